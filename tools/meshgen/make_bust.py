@@ -1,0 +1,140 @@
+#!/usr/bin/env python3
+"""Writes data/bust.mesh: a head-and-shoulders bust, face towards -z, top of the head towards -y.
+
+Layout for the counts (V 2521, E 7545, F 5028): one closed bust from a distance field (head, ears, neck,
+shoulders, chest cut flat at the base), two closed eyeballs set in the eye sockets, and two one-triangle holes in
+the flat base where no view sees them, so B = 6 and chi = 4.
+"""
+import math
+import os
+import sys
+
+import numpy as np
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import sdf_pipeline as sp  # noqa: E402
+from sdf_pipeline import capsule, ellipsoid, smax, smin, sphere, subtract, union  # noqa: E402
+
+V, E, F, SIZE, XR, YR, ZR = sp.compact.TARGETS["bust"]
+LO, HI = (XR[0], YR[0], ZR[0]), (XR[1], YR[1], ZR[1])
+BASE_Y = 60.0
+EYES = [((s * 7.4, -20.0, -19.6), 3.6) for s in (-1, 1)]
+EYE_AROUND, EYE_BANDS = 8, 4
+
+
+def head(P):
+    cranium = ellipsoid(P, (0, -33, 0), (18.5, 23, 22))
+    forehead = ellipsoid(P, (0, -31, -11), (15.5, 12, 12))
+    face = ellipsoid(P, (0, -14, -8), (14.5, 16, 16))
+    chin = ellipsoid(P, (0, 1.5, -17), (6.5, 5.5, 6.5))
+    h = union(cranium, forehead, face, k=5.0)
+    jaws = union(*[capsule(P, (s * 13.5, -13, 3), (s * 5, 2, -15.5), 5.0, 4.0) for s in (-1, 1)])
+    h = smin(smin(h, jaws, 4.0), chin, 4.0)
+    cheeks = union(*[sphere(P, (s * 10, -14.5, -16.5), 5.0) for s in (-1, 1)])
+    h = smin(h, cheeks, 3.0)
+    brow = union(*[capsule(P, (s * 11.5, -23.5, -17.5), (s * 1.5, -24.5, -21.8), 2.8, 3.0) for s in (-1, 1)])
+    h = smin(h, brow, 2.0)
+    sockets = union(*[ellipsoid(P, (c[0], c[1] + 0.3, c[2] - 1.2), (5.0, 4.0, 4.6)) for c, _ in EYES])
+    h = subtract(h, sockets, 1.6)
+    nose = union(capsule(P, (0, -22.5, -22.5), (0, -10.5, -31.0), 2.0, 2.9),
+                 sphere(P, (0, -9.6, -30.6), 3.1),
+                 *[sphere(P, (s * 3.0, -8.8, -27.8), 2.4) for s in (-1, 1)], k=1.5)
+    h = smin(h, nose, 1.8)
+    lips = union(capsule(P, (-5.2, -3.2, -25.6), (5.2, -3.2, -25.6), 1.7),
+                 capsule(P, (-4.2, 0.2, -25.0), (4.2, 0.2, -25.0), 1.9), k=0.8)
+    h = smin(h, lips, 1.5)
+    h = subtract(h, capsule(P, (-5.6, -1.4, -28.5), (5.6, -1.4, -28.5), 0.8), 0.6)
+    for s in (-1, 1):
+        ear = sp.ellipsoid_rot(P, (s * 18.0, -17.5, 2.5), (2.6, 7.2, 4.6),
+                               [(1, 0, 0), (0, math.cos(0.2), s * math.sin(0.2)), (0, -s * math.sin(0.2),
+                                                                                   math.cos(0.2))])
+        ear = subtract(ear, ellipsoid(P, (s * 21.0, -17.0, 2.0), (1.8, 4.5, 2.6)), 0.8)
+        h = smin(h, ear, 1.5)
+    return h
+
+
+def torso(P):
+    neck = capsule(P, (0, -10, 5), (0, 20, 8), 10.0, 11.0)
+    chest = ellipsoid(P, (0, 40, 7), (32, 27, 23))
+    shoulders = union(*[capsule(P, (s * 8, 17, 8), (s * 35, 23, 8), 9.5, 9.0) for s in (-1, 1)])
+    delts = union(*[sphere(P, (s * 37.5, 29, 7), 9.5) for s in (-1, 1)])
+    arms = union(*[capsule(P, (s * 38.5, 29, 7), (s * 40, 66, 8), 9.0, 8.5) for s in (-1, 1)])
+    pecs = union(*[ellipsoid(P, (s * 11.5, 36, -10), (12, 9, 7.5)) for s in (-1, 1)])
+    blades = union(*[ellipsoid(P, (s * 14, 31, 22), (10, 12, 8)) for s in (-1, 1)])
+    t = union(chest, shoulders, k=8.0)
+    t = smin(t, delts, 5.0)
+    t = smin(t, arms, 4.0)
+    t = smin(smin(t, pecs, 5.0), blades, 5.0)
+    return smin(t, neck, 7.0)
+
+
+def bust(P):
+    d = smin(head(P), torso(P), 4.0)
+    return smax(d, P[1] - BASE_Y, 1.0)
+
+
+def eyeball(c, r):
+    """UV sphere with its poles on the z axis, EYE_AROUND segments and EYE_BANDS bands."""
+    verts = [(c[0], c[1], c[2] - r)]
+    for i in range(1, EYE_BANDS):
+        th = math.pi * i / EYE_BANDS
+        for k in range(EYE_AROUND):
+            a = 2 * math.pi * (k + 0.5 * i) / EYE_AROUND
+            verts.append((c[0] + r * math.sin(th) * math.cos(a), c[1] + r * math.sin(th) * math.sin(a),
+                          c[2] - r * math.cos(th)))
+    verts.append((c[0], c[1], c[2] + r))
+    n, last = EYE_AROUND, len(verts) - 1
+    faces = [(0, 1 + k, 1 + (k + 1) % n) for k in range(n)]
+    for i in range(EYE_BANDS - 2):
+        for k in range(n):
+            a, b = 1 + i * n + k, 1 + i * n + (k + 1) % n
+            faces += [(a, a + n, b), (b, a + n, b + n)]
+    base = 1 + (EYE_BANDS - 2) * n
+    faces += [(last, base + (k + 1) % n, base + k) for k in range(n)]
+    v, f = np.array(verts, dtype=np.float64), np.array(faces, dtype=np.int64)
+    return v, sp.orient_outward(v, f)
+
+
+def base_holes(q, faces):
+    """Two faces of the flat base, far apart and sharing no vertex, to delete."""
+    bottom = [fi for fi, t in enumerate(faces) if (q[t, 1] == YR[1]).all()]
+    cent = q[faces[bottom]].mean(axis=1)
+    chosen = []
+    for target in ((-14.0, 8.0), (14.0, 8.0)):
+        order = np.argsort(((cent[:, 0] - target[0]) ** 2 + (cent[:, 2] - target[1]) ** 2), kind="stable")
+        for j in order:
+            fi = bottom[j]
+            if all(not set(faces[fi]) & set(faces[g]) for g in chosen):
+                chosen.append(fi)
+                break
+    return chosen
+
+
+def build():
+    eyes = [eyeball(c, r) for c, r in EYES]
+    eye_faces = sum(len(f) for _, f in eyes)
+    body_faces = F + 2 - eye_faces
+    bv, bf = sp.extract(bust, (-56, -64, -44), (56, 66, 42), 0.55)
+    print("bust extracted:", sp.topology(bf))
+    bv, bf = sp.decimate(bv, bf, body_faces, "bust", length_weight=LENGTH_WEIGHT, min_aspect=6.0)
+    verts, faces = bv, bf
+    for ev, ef in eyes:
+        faces = np.concatenate([faces, ef + len(verts)])
+        verts = np.concatenate([verts, ev])
+    verts = sp.fit_bounds(verts, LO, HI)
+    q = sp.quantize(verts, faces, LO, HI)
+    faces = sp.flip_degenerate(q, verts, faces)
+    q = sp.quantize(verts, faces, LO, HI, extra=True)
+    faces = sp.flip_degenerate(q, verts, faces)
+    holes = base_holes(q, faces)
+    faces = np.delete(faces, holes, axis=0)
+    print("final:", sp.topology(faces))
+    return verts, q, faces
+
+
+LENGTH_WEIGHT = float(os.environ.get("BUST_LENGTH_WEIGHT", "0.002"))
+
+if __name__ == "__main__":
+    os.chdir(sp.REPO)
+    verts, q, faces = build()
+    print(sp.write_mesh("data/bust.mesh", q, faces, "bust"))
