@@ -1,0 +1,81 @@
+#include "geometry/transform.h"
+
+#include <cmath>
+
+#include "geometry/fixed_point.h"
+
+namespace pocket3d {
+
+std::array<ViewVertex, max_elements> view_vertices{};
+std::array<ScreenPoint, max_elements> screen_points{};
+
+namespace {
+// Only the first vertex_count entries belong to the model; counts are validated to fit at build time.
+std::size_t used(std::int32_t count) { return static_cast<std::size_t>(clamp_int(count, 0, max_elements)); }
+}  // namespace
+
+RotationMatrix build_rotation_matrix(const Model& model)
+{
+    // Every product, sum and difference is one single-precision operation, in the grouping written.
+    const float sx = std::sin(model.angle_x), cx = std::cos(model.angle_x);
+    const float sy = std::sin(model.angle_y), cy = std::cos(model.angle_y);
+    const float sz = std::sin(model.angle_z), cz = std::cos(model.angle_z);
+    const float sxsy = sx * sy;
+    const float cxsy = cx * sy;
+    auto t = [](float v) { return trunc_to_int(v * 256.0f); };
+    RotationMatrix r{};
+    r.m[0][0] = t(cy * cz);
+    r.m[0][1] = t(cz * sxsy - cx * sz);
+    r.m[0][2] = t(cz * cxsy + sx * sz);
+    r.m[1][0] = t(cy * sz);
+    r.m[1][1] = t(cx * cz + sz * sxsy);
+    r.m[1][2] = t(sz * cxsy - cz * sx);
+    r.m[2][0] = wrap_neg(t(sy));
+    r.m[2][1] = t(cy * sx);
+    r.m[2][2] = t(cx * cy);
+    return r;
+}
+
+void rotate_vertices(const Model& model)
+{
+    const RotationMatrix r = build_rotation_matrix(model);
+    const std::size_t n = used(model.vertex_count);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Vertex& v = model.vertices[i];
+        const Vec3 p = rotate(r, v.x, v.y, v.z);
+        view_vertices[i] = {p.x, p.y, p.z};
+    }
+}
+
+void translate_vertices(const Model& model)
+{
+    const std::int32_t tx = trunc_to_int(model.pos_x * 256.0f);
+    const std::int32_t ty = trunc_to_int(model.pos_y * 256.0f);
+    const std::int32_t tz = trunc_to_int(model.pos_z * 256.0f);
+    const std::size_t n = used(model.vertex_count);
+    for (std::size_t i = 0; i < n; ++i) {
+        ViewVertex& v = view_vertices[i];
+        v = {wrap_add(v.x, tx), wrap_add(v.y, ty), wrap_add(v.z, tz)};
+    }
+}
+
+void project_vertices(const Model& model)
+{
+    const std::size_t n = used(model.vertex_count);
+    for (std::size_t i = 0; i < n; ++i) {
+        const ViewVertex& v = view_vertices[i];
+        if (v.z <= 0) continue;   // behind the viewer: the old screen point stays
+        ScreenPoint& p = screen_points[i];
+        p.x = wrap_add(shl(v.x, 8) / v.z, centre_x);
+        p.y = wrap_add(shl(v.y, 8) / v.z, centre_y);
+    }
+}
+
+void transform_model(const Model& model)
+{
+    rotate_vertices(model);
+    translate_vertices(model);
+    project_vertices(model);
+}
+
+}  // namespace pocket3d

@@ -1,0 +1,33 @@
+// The model builders: the cube, the compact mesh decoder and the model file reader.
+// The two mesh readers take outside bytes, so both refuse a damaged input as a whole: they return a one-line
+// reason (empty when the model was built) and leave the model empty.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "model/records.h"
+
+namespace pocket3d {
+
+void build_cube(Model& model);
+
+// Compact mesh: u16 V, E, F; V x 3 coordinate bytes; E x 2 u16 vertex indices; F x 3 u16 vertex indices.
+// A coordinate byte b decodes to (b - 128) >> 1, so the grid is -64..63.
+constexpr std::int32_t decode_coordinate(std::uint8_t b) { return (b - 128) >> 1; }
+std::string build_compact_mesh(Model& model, std::span<const std::uint8_t> bytes, std::int32_t flip);
+
+// Model file: int32 V, E, F (little-endian), V x raw x, y, z; E x vertex_a, vertex_b; F x 3 corner vertices.
+// A raw coordinate r is the model coordinate trunc(float(r - 65536) / scale).
+std::int32_t decode_raw_coordinate(std::int32_t raw, float scale);
+std::string read_model_file(const char* path, Model& model, std::int32_t flip, float scale);
+
+// Checks shared by both readers once the records are in: every index names a vertex, no vertex lies in more
+// than 255 faces. Returns the reason, or an empty string.
+std::string check_topology(const Model& model);
+
+// The empty model (all counts 0), which every mode draws as nothing.
+void make_empty(Model& model);
+
+}  // namespace pocket3d

@@ -1,0 +1,95 @@
+#include "raster/render.h"
+
+#include <cmath>
+
+#include "geometry/depth_order.h"
+#include "geometry/fixed_point.h"
+#include "geometry/shading.h"
+#include "raster/environment.h"
+#include "raster/lines.h"
+#include "raster/span_writers.h"
+
+namespace pocket3d {
+
+std::uint32_t render_mode = mode_environment;
+std::int32_t use_depth_buffer = 0;
+
+const char* render_mode_name(std::uint32_t mode)
+{
+    switch (mode) {
+    case mode_points: return "points";
+    case mode_wireframe: return "wireframe";
+    case mode_flat: return "flat";
+    case mode_gouraud: return "Gouraud";
+    case mode_environment: return "environment-mapped";
+    default: return "none";
+    }
+}
+
+std::int32_t texture_shift_for(std::uint16_t texture_size)
+{
+    const int q = 256 / (texture_size == 0 ? 1 : texture_size);
+    return clamp_int(trunc_to_int(std::log(static_cast<double>(q)) / std::log(2.0)), 0, 8);
+}
+
+void render_model(Model& model, const ColourRamp& ramp, const std::uint16_t* texture, std::uint16_t texture_size,
+                  FrameBuffer pixels)
+{
+    // Computed on every call, whatever the method (the span writers take it again from the size).
+    [[maybe_unused]] const std::int32_t texture_shift = texture_shift_for(texture_size);
+    const std::int32_t method = effective_mode(render_mode, use_depth_buffer);
+    auto sort_by_depth = [&] {
+        compute_depth_keys(model);
+        sort_faces(0, wrap_sub(model.face_count, 1));
+    };
+    switch (method) {
+    case mode_points:
+        draw_points(model, pixels);
+        break;
+    case mode_wireframe:
+        draw_wireframe(model, pixels);
+        break;
+    case mode_flat:
+        rotate_face_normals(model);
+        compute_face_shades(model);
+        sort_by_depth();
+        sorted_face_loop(model, ramp, method, texture, texture_size, pixels);
+        break;
+    case mode_gouraud:
+        rotate_vertex_normals(model);
+        compute_vertex_shades(model);
+        sort_by_depth();
+        sorted_face_loop(model, ramp, method, texture, texture_size, pixels);
+        break;
+    case mode_environment:
+        rotate_vertex_normals(model);
+        sort_by_depth();
+        compute_env_coords(model);
+        sorted_face_loop(model, ramp, method, texture, texture_size, pixels);
+        break;
+    case depth_tested_bit | mode_flat:
+        rotate_face_normals(model);
+        compute_face_shades(model);
+        clear_depth_buffer();
+        depth_face_loop(model, ramp, method, texture, texture_size, pixels);
+        break;
+    case depth_tested_bit | mode_gouraud:
+        rotate_face_normals(model);
+        rotate_vertex_normals(model);
+        compute_vertex_shades(model);
+        clear_depth_buffer();
+        depth_face_loop(model, ramp, method, texture, texture_size, pixels);
+        break;
+    case depth_tested_bit | mode_environment:
+        rotate_face_normals(model);
+        rotate_vertex_normals(model);
+        clear_depth_buffer();
+        compute_env_coords(model);
+        depth_face_loop(model, ramp, method, texture, texture_size, pixels);
+        break;
+    default:
+        break;   // any other value draws nothing
+    }
+}
+
+}  // namespace pocket3d

@@ -1,0 +1,153 @@
+// Triangle set-up and edge walking, shared by all six filled methods: a template over a span writer whose
+// flags say which values it carries, so the flat method pays nothing for shade, u, v or z.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+
+#include "geometry/fixed_point.h"
+#include "geometry/reciprocal_table.h"
+#include "model/records.h"
+
+namespace pocket3d {
+
+// One corner as the face loops hand it over: whole pixels, shade/u/v in 0..255, view z with 8 fraction bits.
+struct Corner {
+    std::int32_t x, y;
+    std::int32_t shade, u, v;
+    std::int32_t z;
+};
+
+// Values carried along edges and spans: shade, u and v with 8 fraction bits, z as it is.
+struct Carried {
+    std::int32_t shade, u, v, z;
+};
+
+// One row's pixels, already clipped to the screen: frame row `row` (one below the walked row), pixels
+// x_left..x_right-1. The writer adds `step` before each pixel, starting from `before`.
+struct Span {
+    std::int32_t row;
+    std::int32_t x_left, x_right;
+    Carried before;
+    Carried step;
+};
+
+namespace detail {
+
+struct EdgeState {
+    std::int32_t x;   // 8 fraction bits
+    Carried at;
+};
+
+template <class Writer>
+EdgeState edge_start(const Corner& c)
+{
+    EdgeState e{shl(c.x, 8), {}};
+    if constexpr (Writer::carries_shade) e.at.shade = shl(c.shade, 8);
+    if constexpr (Writer::carries_uv) e.at.u = shl(c.u, 8), e.at.v = shl(c.v, 8);
+    if constexpr (Writer::carries_z) e.at.z = c.z;
+    return e;
+}
+
+// Per-row steps of the edge from upper to lower: (r * (difference << f)) >> 16, r = 65536 / dy.
+template <class Writer>
+EdgeState edge_step(const Corner& upper, const Corner& lower)
+{
+    const std::int64_t dy = static_cast<std::int64_t>(lower.y) - upper.y;
+    if (dy == 0) return {};
+    const std::int32_t r = recip(dy);
+    auto fp8 = [&](std::int32_t from, std::int32_t to) { return step_from_recip(r, wrap_mul(wrap_sub(to, from), 256)); };
+    EdgeState s{fp8(upper.x, lower.x), {}};
+    if constexpr (Writer::carries_shade) s.at.shade = fp8(upper.shade, lower.shade);
+    if constexpr (Writer::carries_uv) s.at.u = fp8(upper.u, lower.u), s.at.v = fp8(upper.v, lower.v);
+    if constexpr (Writer::carries_z) s.at.z = step_from_recip(r, wrap_sub(lower.z, upper.z));
+    return s;
+}
+
+// value + n * step, exactly what n wrapping additions give.
+template <class Writer>
+Carried advance(const Carried& value, const Carried& step, std::int32_t n)
+{
+    Carried out = value;
+    if constexpr (Writer::carries_shade) out.shade = wrap_add(value.shade, wrap_mul(step.shade, n));
+    if constexpr (Writer::carries_uv) {
+        out.u = wrap_add(value.u, wrap_mul(step.u, n));
+        out.v = wrap_add(value.v, wrap_mul(step.v, n));
+    }
+    if constexpr (Writer::carries_z) out.z = wrap_add(value.z, wrap_mul(step.z, n));
+    return out;
+}
+
+template <class Writer>
+EdgeState advance_edge(const EdgeState& start, const EdgeState& step, std::int64_t rows)
+{
+    const auto n = static_cast<std::int32_t>(static_cast<std::uint32_t>(rows));
+    return {wrap_add(start.x, wrap_mul(step.x, n)), advance<Writer>(start.at, step.at, n)};
+}
+
+template <class Writer>
+void emit_row(std::int32_t y, const EdgeState& a, const EdgeState& b, Writer& writer)
+{
+    const std::int32_t xa = whole(a.x), xb = whole(b.x);
+    if (xa == xb) return;
+    const EdgeState& left = xa < xb ? a : b;
+    const EdgeState& right = xa < xb ? b : a;
+    const std::int32_t xl = std::min(xa, xb), xr = std::max(xa, xb);
+    const std::int32_t x_left = std::max(xl, 0), x_right = std::min(xr, screen_width);
+    if (x_left >= x_right) return;
+    const std::int32_t r = recip(static_cast<std::int64_t>(xr) - xl);
+    Carried step{};
+    if constexpr (Writer::carries_shade) step.shade = step_from_recip(r, wrap_sub(right.at.shade, left.at.shade));
+    if constexpr (Writer::carries_uv) {
+        step.u = step_from_recip(r, wrap_sub(right.at.u, left.at.u));
+        step.v = step_from_recip(r, wrap_sub(right.at.v, left.at.v));
+    }
+    if constexpr (Writer::carries_z) step.z = step_from_recip(r, wrap_sub(right.at.z, left.at.z));
+    // Pixel xl + k receives left + (k + 1) * step; the writer adds the step before each pixel.
+    writer(Span{y + 1, x_left, x_right, advance<Writer>(left.at, step, x_left - xl), step});
+}
+
+// Rows first..last-1 of one half, with both edges given by their value at row `origin` and their step.
+template <class Writer>
+void walk_half(std::int64_t first, std::int64_t last, std::int32_t long_origin, const EdgeState& long_start,
+               const EdgeState& long_step, std::int32_t short_origin, const EdgeState& short_start,
+               const EdgeState& short_step, Writer& writer)
+{
+    // A span of row y lands on frame row y + 1, so only rows -1..238 can show.
+    first = std::max<std::int64_t>(first, -1);
+    last = std::min<std::int64_t>(last, screen_height - 1);
+    if (first >= last) return;
+    EdgeState l = advance_edge<Writer>(long_start, long_step, first - long_origin);
+    EdgeState s = advance_edge<Writer>(short_start, short_step, first - short_origin);
+    for (auto y = static_cast<std::int32_t>(first); y < last; ++y) {
+        emit_row(y, l, s, writer);
+        l = advance_edge<Writer>(l, long_step, 1);
+        s = advance_edge<Writer>(s, short_step, 1);
+    }
+}
+
+}  // namespace detail
+
+// Scan-converts one face into spans: corners ordered by y with three compare-and-swaps, the long edge from top
+// to bottom against the short edges top-middle and middle-bottom; rows top.y .. bottom.y - 1 are covered.
+template <class Writer>
+void rasterize_triangle(const Corner (&corners)[3], Writer& writer)
+{
+    Corner s1 = corners[0], s2 = corners[1], s3 = corners[2];
+    if (s1.y <= s2.y) std::swap(s1, s2);
+    if (s2.y > s3.y) std::swap(s2, s3);
+    if (s1.y > s3.y) std::swap(s1, s3);
+    const Corner& top = s2;
+    const Corner& middle = s1;
+    const Corner& bottom = s3;
+
+    const detail::EdgeState top_start = detail::edge_start<Writer>(top);
+    const detail::EdgeState long_step = detail::edge_step<Writer>(top, bottom);
+    detail::walk_half(top.y, middle.y, top.y, top_start, long_step, top.y, top_start,
+                      detail::edge_step<Writer>(top, middle), writer);
+    detail::walk_half(middle.y, bottom.y, top.y, top_start, long_step, middle.y,
+                      detail::edge_start<Writer>(middle), detail::edge_step<Writer>(middle, bottom), writer);
+}
+
+}  // namespace pocket3d

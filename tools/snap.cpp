@@ -1,0 +1,224 @@
+// pocket3d-snap: renders one frame (or a contact sheet of every model and mode) through the program's own code
+// and writes it to a file; --export writes the built-in data out as files.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/frame_loop.h"
+#include "app/text.h"
+#include "data/builtin.h"
+#include "raster/render.h"
+#include "tools/image_out.h"
+
+using namespace pocket3d;
+
+namespace {
+
+constexpr const char* usage =
+    "usage: pocket3d-snap --model N --mode M --time T [--fps V] [--no-overlay] [--model-file PATH] "
+    "[--mesh-file K=PATH ...] --out FILE | --sheet FILE.png [--time T] | --export DIR";
+
+[[noreturn]] void usage_error(const std::string& why)
+{
+    std::fprintf(stderr, "pocket3d-snap: %s\n%s\n", why.c_str(), usage);
+    std::exit(2);
+}
+
+[[noreturn]] void refuse(const std::string& why)
+{
+    std::fprintf(stderr, "pocket3d-snap: %s\n", why.c_str());
+    std::exit(2);
+}
+
+std::optional<long long> parse_integer(const std::string& s)
+{
+    if (s.empty()) return std::nullopt;
+    errno = 0;
+    char* end = nullptr;
+    const long long v = std::strtoll(s.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0') return std::nullopt;
+    return v;
+}
+
+std::int32_t int32_argument(const std::string& name, const std::string& value, long long lo, long long hi)
+{
+    const auto v = parse_integer(value);
+    if (!v || *v < lo || *v > hi)
+        usage_error(name + " wants an integer in " + std::to_string(lo) + ".." + std::to_string(hi) + ", not '" + value + "'");
+    return static_cast<std::int32_t>(*v);
+}
+
+// A compact mesh is at most 6 + 13 * 65535 bytes; anything after that is not part of it.
+std::vector<std::uint8_t> read_mesh_file(const std::string& path)
+{
+    constexpr std::size_t largest_mesh = 6 + 13 * 65535;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) refuse(path + ": cannot open: " + std::strerror(errno));
+    std::vector<std::uint8_t> bytes(largest_mesh);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return bytes;
+}
+
+struct Options {
+    std::optional<std::int32_t> model, mode, time;
+    std::int32_t fps = 0;
+    bool overlay = true;
+    std::string out, sheet, export_dir;
+    ModelSources sources = builtin_sources();
+    std::vector<std::vector<std::uint8_t>> mesh_files;   // keeps the bytes the sources point at
+    bool model_file_given = false;
+};
+
+Options parse(int argc, char** argv)
+{
+    Options o;
+    o.mesh_files.reserve(4);
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) usage_error(arg + " needs a value");
+            return argv[++i];
+        };
+        if (arg == "--model") o.model = int32_argument(arg, value(), 0, model_count - 1);
+        else if (arg == "--mode") {
+            const std::int32_t m = int32_argument(arg, value(), 1, 16);
+            if (m != 1 && m != 2 && m != 4 && m != 8 && m != 16) usage_error("--mode wants 1, 2, 4, 8 or 16");
+            o.mode = m;
+        } else if (arg == "--time") o.time = int32_argument(arg, value(), INT32_MIN, INT32_MAX);
+        else if (arg == "--fps") o.fps = int32_argument(arg, value(), INT32_MIN, INT32_MAX);
+        else if (arg == "--no-overlay") o.overlay = false;
+        else if (arg == "--model-file") o.sources.model_file = value(), o.model_file_given = true;
+        else if (arg == "--mesh-file") {
+            const std::string v = value();
+            const std::size_t eq = v.find('=');
+            if (eq == std::string::npos) usage_error("--mesh-file wants K=PATH");
+            const std::int32_t k = int32_argument("--mesh-file K", v.substr(0, eq), 1, 4);
+            o.mesh_files.push_back(read_mesh_file(v.substr(eq + 1)));
+            o.sources.meshes[static_cast<std::size_t>(k - 1)] = o.mesh_files.back();
+        } else if (arg == "--out") o.out = value();
+        else if (arg == "--sheet") o.sheet = value();
+        else if (arg == "--export") o.export_dir = value();
+        else usage_error("unknown argument '" + arg + "'");
+        if (o.mesh_files.size() > 4) usage_error("--mesh-file given more than four times");
+    }
+    const int actions = !o.out.empty() + !o.sheet.empty() + !o.export_dir.empty();
+    if (actions != 1) usage_error("give exactly one of --out, --sheet and --export");
+    if (!o.out.empty() && (!o.model || !o.mode || !o.time)) usage_error("--out needs --model, --mode and --time");
+    if (!o.out.empty() && !tools::known_image_ending(o.out)) usage_error("--out FILE must end in .png, .ppm or .rgb565");
+    if (!o.sheet.empty() && o.sheet.size() < 4) usage_error("--sheet wants a .png file");
+    return o;
+}
+
+// Without --model-file the car comes from ./porsche.3do, or else from beside this tool (where the build puts it).
+void find_default_model_file(Options& o)
+{
+    namespace fs = std::filesystem;
+    if (o.model_file_given || fs::exists(o.sources.model_file)) return;
+    std::error_code ec;
+    const fs::path beside = fs::canonical("/proc/self/exe", ec).parent_path() / "porsche.3do";
+    if (!ec && fs::exists(beside)) o.sources.model_file = beside.string();
+}
+
+void build(const Options& o)
+{
+    // Every input given on the command line must load; the default car file only matters when the car is drawn.
+    const bool car_drawn = !o.out.empty() ? o.model == car_model : true;
+    for (const std::string& refused : build_tables(o.sources)) {
+        const bool is_default_car = !o.model_file_given && refused.rfind(o.sources.model_file + ":", 0) == 0;
+        if (!is_default_car || car_drawn) refuse(refused);
+    }
+}
+
+void write_or_die(const std::string& why)
+{
+    if (!why.empty()) refuse(why);
+}
+
+// Six rows (models) by five columns (modes), each frame labelled with its model and mode.
+void write_sheet(const Options& o)
+{
+    constexpr std::uint32_t modes[] = {mode_points, mode_wireframe, mode_flat, mode_gouraud, mode_environment};
+    constexpr int columns = 5, rows = model_count;
+    const int width = columns * screen_width, height = rows * screen_height;
+    std::vector<std::uint16_t> sheet(static_cast<std::size_t>(width) * height);
+    std::vector<std::uint16_t> frame(frame_pixels);
+    const FrameBuffer fb(frame.data(), frame_pixels);
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < columns; ++c) {
+            draw_frame_at(fb, static_cast<std::int16_t>(r), modes[c], o.time.value_or(0), 0, false);
+            std::string label = std::string(model_name(r)) + " - " + render_mode_name(modes[c]);
+            for (char& ch : label) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+            draw_text(8, screen_height - 16, 39, label.c_str(), fb);
+            for (int y = 0; y < screen_height; ++y) {
+                // a one-pixel grey frame line between the cells
+                for (int x = 0; x < screen_width; ++x) {
+                    const bool border = x == screen_width - 1 || y == screen_height - 1;
+                    sheet[static_cast<std::size_t>((r * screen_height + y) * width + c * screen_width + x)] =
+                        border ? 0x4208 : frame[static_cast<std::size_t>(y * screen_width + x)];
+                }
+            }
+        }
+    }
+    write_or_die(tools::write_png(o.sheet, sheet, width, height));
+}
+
+std::string write_obj(const std::string& path, const Model& m, const char* name)
+{
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    if (f == nullptr) return "cannot write " + path + ": " + std::strerror(errno);
+    std::fprintf(f, "# pocket3d built-in model: %s\n# %d vertices, %d faces, %d edges\no %s\n", name, m.vertex_count,
+                 m.face_count, m.edge_count, name);
+    for (const Vertex& v : m.vertices) std::fprintf(f, "v %d %d %d\n", v.x, v.y, v.z);
+    for (const Face& face : m.faces)
+        std::fprintf(f, "f %d %d %d\n", face.corners[0].vertex + 1, face.corners[1].vertex + 1, face.corners[2].vertex + 1);
+    for (const Edge& e : m.edges) std::fprintf(f, "l %d %d\n", e.vertex_a + 1, e.vertex_b + 1);
+    const bool ok = std::ferror(f) == 0;
+    if (std::fclose(f) != 0 || !ok) return "cannot write " + path;
+    return {};
+}
+
+void export_data(const Options& o)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::create_directories(o.export_dir, ec);
+    if (ec) refuse("cannot create " + o.export_dir + ": " + ec.message());
+    const fs::path dir(o.export_dir);
+    const std::pair<const char*, std::span<const std::uint8_t>> meshes[] = {
+        {"face_mask.mesh", data::face_mask_mesh}, {"cow.mesh", data::cow_mesh},
+        {"teapot.mesh", data::teapot_mesh}, {"bust.mesh", data::bust_mesh}};
+    for (const auto& [name, bytes] : meshes) write_or_die(tools::write_bytes((dir / name).string(), bytes));
+    const char* obj_names[model_count] = {"cube", "face_mask", "cow", "teapot", "bust", "car"};
+    for (int i = 0; i < model_count; ++i)
+        write_or_die(write_obj((dir / (std::string(obj_names[i]) + ".obj")).string(), model_table[static_cast<std::size_t>(i)], obj_names[i]));
+    write_or_die(tools::write_rgb565((dir / "env_texture.rgb565").string(), data::env_texture));
+    write_or_die(tools::write_png((dir / "env_texture.png").string(), data::env_texture, data::env_texture_size,
+                                  data::env_texture_size));
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    Options o = parse(argc, argv);
+    find_default_model_file(o);
+    build(o);
+    if (!o.export_dir.empty()) {
+        export_data(o);
+    } else if (!o.sheet.empty()) {
+        write_sheet(o);
+    } else {
+        std::vector<std::uint16_t> frame(frame_pixels);
+        draw_frame_at(FrameBuffer(frame.data(), frame_pixels), static_cast<std::int16_t>(*o.model),
+                      static_cast<std::uint32_t>(*o.mode), *o.time, o.fps, o.overlay);
+        write_or_die(tools::write_image(o.out, frame, screen_width, screen_height));
+    }
+    return 0;
+}
