@@ -61,21 +61,21 @@ def ridge(y, z, p, q, a0, a1, s0, s1, cap):
 
 def features(y, z):
     m = np.abs(y)
-    f = bump(m, z, 12, -6.5, 6.5, 5.0, -8.0)                        # eye sockets
+    f = bump(m, z, 12, -6.5, 7.0, 5.5, -10.0)                       # eye sockets
     f += bump(m, z, 12, -7.0, 3.6, 3.0, 3.0)                        # eyeballs
-    f += ridge(m, z, (3, 0), (20, 0.5), 3.0, 1.5, 3.0, 3.0, 3.0)    # brow ridge
+    f += ridge(m, z, (3, 0.5), (20, 1.0), 3.5, 1.8, 3.2, 3.2, 3.0)    # brow ridge
     f += bump(m, z, 24, -2, 6, 7, -2.0)                              # temples
     f += bump(m, z, 18, -20, 7, 6, 2.8)                              # cheekbones
     f += bump(m, z, 18, -34, 6, 6, -1.8)                             # hollow cheeks
-    f += ridge(y, z, (0, -2), (0, -25), 1.0, 10.5, 3.0, 4.2, 2.6)    # nose
+    f += ridge(y, z, (0, -2), (0, -25), 1.0, 10.5, 3.4, 4.8, 2.6)    # nose
     f += bump(y, z, 0, -25.5, 3.5, 3.2, 2.0)                         # nose tip
-    f += bump(m, z, 5.5, -28, 2.8, 2.6, 3.5)                         # nostril wings
-    f += bump(y, z, 0, -36, 8.5, 2.8, 2.8)                           # upper lip
-    f += bump(y, z, 0, -42.5, 7.5, 2.4, 2.6)                         # lower lip
-    f += bump(y, z, 0, -39.4, 9.5, 1.4, -2.0)                        # mouth line
+    f += bump(m, z, 6.0, -28, 3.0, 2.8, 4.0)                         # nostril wings
+    f += bump(y, z, 0, -36, 8.5, 2.8, 3.2)                           # upper lip
+    f += bump(y, z, 0, -42.5, 7.5, 2.4, 3.0)                         # lower lip
+    f += bump(y, z, 0, -39.4, 9.5, 1.6, -3.0)                        # mouth line
     f += bump(m, z, 10, -39.8, 1.8, 1.8, -1.5)                       # mouth corners
-    f += bump(y, z, 0, -47.5, 7, 2.3, -1.8)                          # below the lower lip
-    f += bump(y, z, 0, -55, 9, 5, 3.5)                               # chin
+    f += bump(y, z, 0, -47.5, 7, 2.3, -2.5)                          # below the lower lip
+    f += bump(y, z, 0, -55, 9, 5, 4.0)                               # chin
     return f
 
 
@@ -142,7 +142,7 @@ def sample_weights(n=150):
     unit = nrm / np.maximum(area[..., None], 1e-12)
     bend = np.linalg.norm(np.gradient(unit, axis=0), axis=-1) + np.linalg.norm(np.gradient(unit, axis=1), axis=-1)
     bend = bend / np.maximum(np.sqrt(area), 1e-9)          # normal change per unit of surface length
-    w = area * (1.0 + 6.0 * np.clip(bend, 0, 0.5))
+    w = area * (1.0 + 2.5 * np.clip(bend, 0, 0.4))
     return uv[keep], w.reshape(-1)[keep]
 
 
