@@ -18,54 +18,63 @@ from sdf_pipeline import capsule, ellipsoid, smax, smin, sphere, subtract, union
 V, E, F, SIZE, XR, YR, ZR = sp.compact.TARGETS["bust"]
 LO, HI = (XR[0], YR[0], ZR[0]), (XR[1], YR[1], ZR[1])
 BASE_Y = 60.0
-EYES = [((s * 7.4, -20.0, -19.6), 3.6) for s in (-1, 1)]
+EYES = [((s * 7.2, -19.8, -18.4), 3.0) for s in (-1, 1)]
 EYE_AROUND, EYE_BANDS = 8, 4
 
 
 def head(P):
     cranium = ellipsoid(P, (0, -33, 0), (18.5, 23, 22))
     forehead = ellipsoid(P, (0, -31, -11), (15.5, 12, 12))
-    face = ellipsoid(P, (0, -14, -8), (14.5, 16, 16))
-    chin = ellipsoid(P, (0, 1.5, -17), (6.5, 5.5, 6.5))
-    h = union(cranium, forehead, face, k=5.0)
-    jaws = union(*[capsule(P, (s * 13.5, -13, 3), (s * 5, 2, -15.5), 5.0, 4.0) for s in (-1, 1)])
+    face = ellipsoid(P, (0, -16, -9), (13.5, 14, 15.5))
+    muzzle = ellipsoid(P, (0, -4, -13.5), (8.5, 8, 9))
+    chin = ellipsoid(P, (0, 2.0, -15.5), (5.6, 5.0, 6.0))
+    h = union(cranium, forehead, face, muzzle, k=8.0)
+    jaws = union(*[capsule(P, (s * 12.5, -12, 3), (s * 4.5, 2, -14.5), 4.6, 3.8) for s in (-1, 1)])
     h = smin(smin(h, jaws, 4.0), chin, 4.0)
-    cheeks = union(*[sphere(P, (s * 10, -14.5, -16.5), 5.0) for s in (-1, 1)])
+    cheeks = union(*[sphere(P, (s * 9.5, -15.5, -15.5), 4.5) for s in (-1, 1)])
     h = smin(h, cheeks, 3.0)
-    brow = union(*[capsule(P, (s * 11.5, -23.5, -17.5), (s * 1.5, -24.5, -21.8), 2.8, 3.0) for s in (-1, 1)])
+    brow = union(*[capsule(P, (s * 10.5, -23.8, -17.5), (s * 1.5, -24.5, -20.8), 2.2, 2.4) for s in (-1, 1)])
     h = smin(h, brow, 2.0)
-    sockets = union(*[ellipsoid(P, (c[0], c[1] + 0.3, c[2] - 1.2), (5.0, 4.0, 4.6)) for c, _ in EYES])
-    h = subtract(h, sockets, 1.6)
-    nose = union(capsule(P, (0, -22.5, -22.5), (0, -10.5, -31.0), 2.0, 2.9),
-                 sphere(P, (0, -9.6, -30.6), 3.1),
-                 *[sphere(P, (s * 3.0, -8.8, -27.8), 2.4) for s in (-1, 1)], k=1.5)
-    h = smin(h, nose, 1.8)
-    lips = union(capsule(P, (-5.2, -3.2, -25.6), (5.2, -3.2, -25.6), 1.7),
-                 capsule(P, (-4.2, 0.2, -25.0), (4.2, 0.2, -25.0), 1.9), k=0.8)
+    sockets = union(*[ellipsoid(P, (c[0], c[1] + 0.2, c[2] - 2.2), (4.6, 3.5, 4.0)) for c, _ in EYES])
+    h = subtract(h, sockets, 2.4)
+    nose = union(capsule(P, (0, -23, -22.8), (0, -11, -29.4), 1.8, 2.6),
+                 sphere(P, (0, -10.2, -28.6), 2.8),
+                 *[sphere(P, (s * 2.6, -9.6, -25.4), 2.1) for s in (-1, 1)], k=2.0)
+    h = smin(h, nose, 2.5)
+    lips = union(ellipsoid(P, (0, -3.6, -21.0), (5.0, 1.8, 3.3)),
+                 ellipsoid(P, (0, -0.5, -20.6), (4.2, 2.0, 3.3)), k=0.8)
     h = smin(h, lips, 1.5)
-    h = subtract(h, capsule(P, (-5.6, -1.4, -28.5), (5.6, -1.4, -28.5), 0.8), 0.6)
+    h = subtract(h, capsule(P, (-4.8, -2.0, -23.8), (4.8, -2.0, -23.8), 0.55), 0.5)
     for s in (-1, 1):
         ear = sp.ellipsoid_rot(P, (s * 18.0, -17.5, 2.5), (2.6, 7.2, 4.6),
                                [(1, 0, 0), (0, math.cos(0.2), s * math.sin(0.2)), (0, -s * math.sin(0.2),
                                                                                    math.cos(0.2))])
-        ear = subtract(ear, ellipsoid(P, (s * 21.0, -17.0, 2.0), (1.8, 4.5, 2.6)), 0.8)
+        ear = subtract(ear, ellipsoid(P, (s * 21.4, -17.0, 2.0), (1.8, 4.5, 2.6)), 0.8)
         h = smin(h, ear, 1.5)
     return h
 
 
 def torso(P):
-    neck = capsule(P, (0, -10, 5), (0, 20, 8), 10.0, 11.0)
-    chest = ellipsoid(P, (0, 40, 7), (32, 27, 23))
+    neck = capsule(P, (0, -10, 5), (0, 20, 8), 10.5, 12.0)
+    chest = ellipsoid(P, (0, 40, 8), (32, 27, 24))
     shoulders = union(*[capsule(P, (s * 8, 17, 8), (s * 35, 23, 8), 9.5, 9.0) for s in (-1, 1)])
     delts = union(*[sphere(P, (s * 37.5, 29, 7), 9.5) for s in (-1, 1)])
     arms = union(*[capsule(P, (s * 38.5, 29, 7), (s * 40, 66, 8), 9.0, 8.5) for s in (-1, 1)])
     pecs = union(*[ellipsoid(P, (s * 11.5, 36, -10), (12, 9, 7.5)) for s in (-1, 1)])
-    blades = union(*[ellipsoid(P, (s * 14, 31, 22), (10, 12, 8)) for s in (-1, 1)])
+    blades = union(*[ellipsoid(P, (s * 14, 31, 23), (10, 12, 8.5)) for s in (-1, 1)])
     t = union(chest, shoulders, k=8.0)
     t = smin(t, delts, 5.0)
     t = smin(t, arms, 4.0)
     t = smin(smin(t, pecs, 5.0), blades, 5.0)
     return smin(t, neck, 7.0)
+
+
+def importance(v):
+    """Decimation weight: the face keeps the most triangles, then the head, then the shoulders."""
+    x, y, z = v[:, 0], v[:, 1], v[:, 2]
+    head = np.clip((12 - y) / 10, 0, 1)
+    face = head * np.clip((-8 - z) / 6, 0, 1) * np.clip((14 - np.abs(x)) / 4, 0, 1)
+    return 1 + 1.5 * head + FACE_WEIGHT * face
 
 
 def bust(P):
@@ -116,7 +125,8 @@ def build():
     body_faces = F + 2 - eye_faces
     bv, bf = sp.extract(bust, (-56, -64, -44), (56, 66, 42), 0.55)
     print("bust extracted:", sp.topology(bf))
-    bv, bf = sp.decimate(bv, bf, body_faces, "bust", length_weight=LENGTH_WEIGHT, min_aspect=6.0)
+    bv, bf = sp.decimate(bv, bf, body_faces, "bust", length_weight=LENGTH_WEIGHT, min_aspect=6.0,
+                         weight=importance)
     verts, faces = bv, bf
     for ev, ef in eyes:
         faces = np.concatenate([faces, ef + len(verts)])
@@ -133,6 +143,7 @@ def build():
 
 
 LENGTH_WEIGHT = float(os.environ.get("BUST_LENGTH_WEIGHT", "0.002"))
+FACE_WEIGHT = float(os.environ.get("BUST_FACE_WEIGHT", "6"))
 
 if __name__ == "__main__":
     os.chdir(sp.REPO)

@@ -171,8 +171,18 @@ def extract(field, lo, hi, step, offset=0.37):
             raise ValueError("the sampling box clips the shape")
     verts, faces, _, _ = measure.marching_cubes(vol, 0.0, spacing=(step,) * 3, allow_degenerate=False)
     verts = verts + np.array([a[0] for a in axes])
-    verts, faces = drop_unused(verts, faces.astype(np.int64))
+    faces = faces.astype(np.int64)
+    lab = components(faces)
+    counts = np.bincount(lab)
+    if len(counts) > 1:
+        # specks where two blends pinch off; they would only add a component to the counts
+        print(f"extract: dropping {len(counts) - 1} small component(s) of {sorted(counts)[:-1]} faces")
+        faces = faces[lab == counts.argmax()]
+    verts, faces = drop_unused(verts, faces)
     faces = orient_outward(verts, faces)
+    _, _, _, B, chi, bad = topology(faces)
+    if (B, chi, bad) != (0, 2, 0):
+        raise ValueError(f"extracted surface is not a closed sphere: B={B} chi={chi} non-manifold={bad}")
     return verts, faces
 
 
@@ -254,14 +264,20 @@ def read_off(path):
 
 
 def decimate(verts, faces, n_faces, name, length_weight=0.0, min_aspect=5.0, max_normal_deg=60.0,
-             min_area=0.0, max_faces=16):
-    """Closed mesh -> exactly n_faces faces (OpenMesh's Decimater with our modules)."""
+             min_area=0.0, max_faces=16, weight=None):
+    """Closed mesh -> exactly n_faces faces (OpenMesh's Decimater with our modules). weight(verts) -> one
+    factor per vertex on the collapse priority: larger keeps more triangles there."""
     exe = _decimator()
     src = os.path.join(BUILD, f"{name}_dense.off")
     dst = os.path.join(BUILD, f"{name}_decimated.off")
     write_off(src, verts, faces)
-    subprocess.run([exe, src, dst, str(n_faces), repr(length_weight), repr(min_aspect), repr(max_normal_deg),
-                    repr(min_area), str(max_faces)], check=True, stdout=subprocess.DEVNULL)
+    cmd = [exe, src, dst, str(n_faces), repr(length_weight), repr(min_aspect), repr(max_normal_deg),
+           repr(min_area), str(max_faces)]
+    if weight is not None:
+        wpath = os.path.join(BUILD, f"{name}_weights.txt")
+        np.savetxt(wpath, np.asarray(weight(verts), dtype=np.float64), fmt="%.6f")
+        cmd.append(wpath)
+    subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL)
     return read_off(dst)
 
 

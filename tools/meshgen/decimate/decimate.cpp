@@ -3,7 +3,11 @@
 // (horns, ears, fingers) are thinned out too: those are the ones the coarse integer grid later crushes flat.
 // Collapses that would put a vertex in more than max_faces faces, or leave a tiny face, are refused.
 //
+// An optional weight per vertex (one number a line, in the order of IN.off) scales the priority of collapses
+// there, so that a face or a head keeps more triangles than a back or a belly.
+//
 // usage: decimate IN.off OUT.off FACES [length_weight] [min_aspect] [max_normal_deg] [min_area] [max_faces]
+//                 [WEIGHTS.txt]
 #include <OpenMesh/Core/IO/MeshIO.hh>
 #include <OpenMesh/Core/Mesh/TriMesh_ArrayKernelT.hh>
 #include <OpenMesh/Core/Geometry/QuadricT.hh>
@@ -25,9 +29,17 @@ class ModQuadricLengthT : public OpenMesh::Decimater::ModBaseT<MeshT> {
 public:
     DECIMATING_MODULE(ModQuadricLengthT, MeshT, QuadricLength);
 
-    explicit ModQuadricLengthT(MeshT& mesh) : Base(mesh, false) { Base::mesh().add_property(quadrics_); }
+    explicit ModQuadricLengthT(MeshT& mesh) : Base(mesh, false) {
+        Base::mesh().add_property(quadrics_);
+        Base::mesh().add_property(weights_);
+        for (auto v : mesh.vertices()) mesh.property(weights_, v) = 1.0;
+    }
     void set_length_weight(double w) { length_weight_ = w; }
-    ~ModQuadricLengthT() override { Base::mesh().remove_property(quadrics_); }
+    void set_weight(typename MeshT::VertexHandle v, double w) { Base::mesh().property(weights_, v) = w; }
+    ~ModQuadricLengthT() override {
+        Base::mesh().remove_property(quadrics_);
+        Base::mesh().remove_property(weights_);
+    }
 
     void initialize() override {
         MeshT& m = Base::mesh();
@@ -54,7 +66,8 @@ public:
         auto q = Base::mesh().property(quadrics_, ci.v0);
         q += Base::mesh().property(quadrics_, ci.v1);
         const double length2 = (ci.p1 - ci.p0).sqrnorm();
-        return float(q(OpenMesh::vector_cast<OpenMesh::Vec3d>(ci.p1)) + length_weight_ * length2);
+        const double w = 0.5 * (Base::mesh().property(weights_, ci.v0) + Base::mesh().property(weights_, ci.v1));
+        return float(w * (q(OpenMesh::vector_cast<OpenMesh::Vec3d>(ci.p1)) + length_weight_ * length2));
     }
 
     void postprocess_collapse(const CollapseInfo& ci) override {
@@ -64,6 +77,7 @@ public:
 private:
     double length_weight_ = 0.0;
     OpenMesh::VPropHandleT<OpenMesh::Geometry::Quadricd> quadrics_;
+    OpenMesh::VPropHandleT<double> weights_;
 };
 
 // Binary: the surviving vertex stays in at most max_faces faces and no face around it gets smaller than min_area.
@@ -135,6 +149,22 @@ int main(int argc, char** argv) {
     decimater.module(grid_safe).set_limits(max_faces, min_area);
     decimater.module(aspect).set_aspect_ratio(min_aspect);
     decimater.module(flipping).set_max_normal_deviation(max_normal_deg);
+    if (argc > 9) {
+        FILE* wf = std::fopen(argv[9], "r");
+        if (!wf) {
+            std::fprintf(stderr, "cannot read %s\n", argv[9]);
+            return 1;
+        }
+        double w = 1.0;
+        for (auto v : mesh.vertices()) {
+            if (std::fscanf(wf, "%lf", &w) != 1) {
+                std::fprintf(stderr, "%s: too few weights\n", argv[9]);
+                return 1;
+            }
+            decimater.module(quadric).set_weight(v, w);
+        }
+        std::fclose(wf);
+    }
     if (!decimater.initialize()) {
         std::fprintf(stderr, "decimater failed to initialise\n");
         return 1;
