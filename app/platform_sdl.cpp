@@ -60,6 +60,9 @@ std::string window_title()
 
 void start_up()
 {
+    // On a desktop the screen is a window: without a display SDL would fall back to drawing ASCII art in the
+    // terminal, so ask for X11 unless the user chose a driver.
+    if (!console) setenv("SDL_VIDEODRIVER", "x11", 0);
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK) < 0) fail_set_up("SDL_Init (video and joystick)");
     screen = SDL_SetVideoMode(screen_width * scale, screen_height * scale, 16, SDL_SWSURFACE);
     if (screen == nullptr) fail_set_up("SDL_SetVideoMode (320x240, 16 bits)");
