@@ -1,0 +1,145 @@
+#!/usr/bin/env bash
+# Checks the ARM build (scripts/arm/build.sh) against the host build:
+#   1. our own objects are ARMv4T code with no floating-point hardware attributes or instructions;
+#   2. on the per-frame path only the allowed functions call software floating-point helpers;
+#   3. the test program passes under qemu's ARM946 model, which has no FPU (a VFP instruction is SIGILL);
+#   4. every model and render mode at several times gives the same .rgb565 frame, byte for byte, from the ARM
+#      snapshot tool under qemu and from the host's.
+# The host tool is build/pocket3d-snap when it is newer than every source file, else one built in build-arm-host/.
+# Exits non-zero on any fault. Non-interactive; about half a minute.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+root=$PWD
+sysroot=$root/build-arm-sysroot
+arm=$root/build-arm
+work=$arm/check
+models=(0 1 2 3 4 5)
+modes=(1 2 4 8 16)
+times=(0 1234 99999 -5000 2147483000 -2147483648)
+faults=0
+fault() { echo "FAULT: $*"; faults=$((faults + 1)); }
+
+for f in "$arm/pocket3d-snap" "$arm/tests/pocket3d-tests" "$sysroot/.packages"; do
+    [ -e "$f" ] || { echo "missing $f: run scripts/arm/build.sh first" >&2; exit 2; }
+done
+rm -rf "$work"
+mkdir -p "$work/arm" "$work/host"
+qemu=(qemu-arm -cpu arm946 -L "$sysroot")
+
+# ---- 1. instruction set and attributes of our own objects (not Debian's v5TE libraries)
+mapfile -t objects < <(find "$arm" -path "$work" -prune -o -name '*.o' -print | sort)
+bad_arch=0 bad_fp=0 bad_insn=0
+for o in "${objects[@]}"; do
+    attrs=$(readelf -A "$o")
+    grep -q 'Tag_CPU_arch: v4T$' <<<"$attrs" || { fault "${o#$root/}: not ARMv4T: $(grep Tag_CPU_arch: <<<"$attrs")"; bad_arch=1; }
+    if grep -E 'Tag_(FP_arch|VFP_arch|Advanced_SIMD_arch|ABI_VFP_args|ABI_HardFP_use|MVE_arch)' <<<"$attrs"; then
+        fault "${o#$root/}: floating-point hardware attributes"; bad_fp=1
+    fi
+    # VFP/NEON mnemonics, or coprocessor 10/11 accesses, anywhere in the code
+    if arm-linux-gnueabi-objdump -d "$o" | grep -E $'\t(v[a-z]+(\\.[a-z0-9]+)*|[ls]dc2?l?|mcrr?2?|mrrc?2?|cdp2?)\t' |
+        grep -vE $'\t(mcr|mrc)\tp15' | head -3 | grep .; then
+        fault "${o#$root/}: floating-point or coprocessor instructions"; bad_insn=1
+    fi
+done
+echo "objects: ${#objects[@]} checked; ARMv4T: $([ $bad_arch = 0 ] && echo all || echo NO)," \
+     "FP attributes: $([ $bad_fp = 0 ] && echo none || echo FOUND)," \
+     "VFP instructions: $([ $bad_insn = 0 ] && echo none || echo FOUND)"
+
+# ---- 2. software floating point on the per-frame path: only these four functions may use it
+allowed_float=(build_rotation_matrix translate_vertices animate texture_shift_for)
+arm-linux-gnueabi-objdump -d -C --no-show-raw-insn "$arm/pocket3d-snap" >"$work/snap.dis"
+echo "per-frame functions calling soft-float helpers (allowed: ${allowed_float[*]}):"
+python3 scripts/arm/float_calls.py "$work/snap.dis" --allow "${allowed_float[@]}" ||
+    fault "a per-frame function outside (${allowed_float[*]}) calls a floating-point helper (marked FAULT above)"
+
+# ---- 3. the test program under the FPU-less CPU
+failed_tests() { grep -E '^\[  FAILED  \] [A-Za-z0-9_/.]+ \(' "$1" | awk '{ print $4 }' | sort -u; }
+if "${qemu[@]}" "$arm/tests/pocket3d-tests" --gtest_brief=1 >"$work/tests.log" 2>&1; then
+    echo "ARM tests (qemu-arm -cpu arm946): $(grep -E '^\[  PASSED  \]' "$work/tests.log" | sed 's/\[  PASSED  \] //')"
+else
+    tail -n 40 "$work/tests.log"
+    # Tell an ARM-only failure from one the host build has too.
+    host_tests=$root/build-arm-host/tests/pocket3d-tests
+    if cmake -S . -B "$root/build-arm-host" -DCMAKE_BUILD_TYPE=Release -DPOCKET3D_BENCH=OFF -DPOCKET3D_TESTS=ON \
+            -DPOCKET3D_APP=OFF >"$work/host-configure.log" 2>&1 &&
+        cmake --build "$root/build-arm-host" -j "$(nproc)" --target pocket3d-tests >"$work/host-build.log" 2>&1; then
+        "$host_tests" --gtest_brief=1 >"$work/host-tests.log" 2>&1 || true
+        arm_only=$(comm -23 <(failed_tests "$work/tests.log") <(failed_tests "$work/host-tests.log") | tr '\n' ' ')
+        both=$(comm -12 <(failed_tests "$work/tests.log") <(failed_tests "$work/host-tests.log") | tr '\n' ' ')
+        [ -n "$arm_only" ] && fault "tests failing on ARM only: $arm_only"
+        [ -n "$both" ] && fault "tests failing on ARM and on the host alike (not an ARM matter): $both"
+        [ -z "$arm_only$both" ] && fault "the ARM test program failed under qemu-arm -cpu arm946 (log above)"
+    else
+        fault "the ARM test program failed under qemu-arm -cpu arm946 (log above); the host tests did not build"
+    fi
+fi
+
+# ---- 4. frames, ARM against host
+host_snap=$root/build/pocket3d-snap
+sources_newer() {
+    [ -n "$(find "$root"/{app,data,geometry,model,raster,CMakeLists.txt} "$root"/tools/*.{cpp,h} -newer "$1" \
+              \( -name '*.cpp' -o -name '*.h' -o -name '*.mesh' -o -name '*.3do' -o -name '*.rgb565' -o -name CMakeLists.txt \) \
+              -print -quit 2>/dev/null)" ]
+}
+if [ -n "${POCKET3D_HOST_SNAP:-}" ]; then
+    host_snap=$POCKET3D_HOST_SNAP
+elif [ ! -x "$host_snap" ] || sources_newer "$host_snap"; then
+    host_snap=$root/build-arm-host/pocket3d-snap
+    if [ ! -f "$root/build-arm-host/CMakeCache.txt" ]; then
+        cmake -S . -B "$root/build-arm-host" -DCMAKE_BUILD_TYPE=Release -DPOCKET3D_BENCH=OFF -DPOCKET3D_TESTS=OFF \
+            -DPOCKET3D_APP=OFF >"$work/host-configure.log" 2>&1 || { cat "$work/host-configure.log"; exit 2; }
+    fi
+    cmake --build "$root/build-arm-host" -j "$(nproc)" --target pocket3d-snap >"$work/host-build.log" 2>&1 ||
+        { cat "$work/host-build.log"; exit 2; }
+fi
+echo "host snapshot tool: ${host_snap#$root/}"
+if sources_newer "$arm/pocket3d-snap"; then
+    fault "sources are newer than ${arm#$root/}/pocket3d-snap: run scripts/arm/build.sh first"
+fi
+car=$root/data/porsche.3do
+
+# Both tools must embed the same meshes and texture, or a frame difference says nothing about the ARM code.
+"${qemu[@]}" "$arm/pocket3d-snap" --model-file "$car" --export "$work/arm/export" >/dev/null
+"$host_snap" --model-file "$car" --export "$work/host/export" >/dev/null
+for f in "$work"/host/export/*; do
+    cmp -s "$f" "$work/arm/export/${f##*/}" ||
+        fault "the two builds hold different data in ${f##*/}: rebuild both from the same sources"
+done
+
+jobs_file=$work/jobs
+: >"$jobs_file"
+for m in "${models[@]}"; do for d in "${modes[@]}"; do for t in "${times[@]}"; do
+    echo "$m $d $t" >>"$jobs_file"
+done; done; done
+# One job = the same frame from both tools; a tool that fails leaves no file, which counts as a difference.
+export host_snap arm work sysroot car
+xargs -P "$(nproc)" -L 1 bash -c '
+    name="m$0-d$1-t$2.rgb565"
+    args=(--model-file "$car" --model "$0" --mode "$1" --time "$2" --out)
+    SDL_VIDEODRIVER=dummy qemu-arm -cpu arm946 -L "$sysroot" "$arm/pocket3d-snap" "${args[@]}" "$work/arm/$name" \
+        2>"$work/arm/$name.err" || rm -f "$work/arm/$name"
+    "$host_snap" "${args[@]}" "$work/host/$name" 2>"$work/host/$name.err" || rm -f "$work/host/$name"
+' <"$jobs_file"
+
+same=0
+while read -r m d t; do
+    name="m$m-d$d-t$t.rgb565"
+    a=$work/arm/$name h=$work/host/$name
+    if [ ! -f "$a" ]; then fault "model $m mode $d time $t: the ARM tool failed: $(head -c 300 "$a.err")"; continue; fi
+    if [ ! -f "$h" ]; then fault "model $m mode $d time $t: the host tool failed: $(head -c 300 "$h.err")"; continue; fi
+    if cmp -s "$a" "$h"; then
+        same=$((same + 1))
+    else
+        n=$(cmp -l "$a" "$h" | awk '{ p[int(($1 - 1) / 2)] = 1 } END { print length(p) }' || true)
+        first=$(cmp "$a" "$h" | awk '{ sub(",", "", $5); b = $5 - 1; printf "x=%d y=%d", (b / 2) % 320, int(b / 640) }' || true)
+        fault "model $m mode $d time $t: $n pixels differ (first at $first); frames kept in ${work#$root/}/"
+    fi
+done <"$jobs_file"
+total=$(wc -l <"$jobs_file")
+echo "frames: $same of $total identical (models ${models[*]}; modes ${modes[*]}; times ${times[*]})"
+
+if [ $faults -gt 0 ]; then
+    echo "ARM check: $faults fault(s)"
+    exit 1
+fi
+echo "ARM check: all passed"
