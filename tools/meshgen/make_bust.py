@@ -18,7 +18,7 @@ from sdf_pipeline import capsule, ellipsoid, smax, smin, sphere, subtract, union
 V, E, F, SIZE, XR, YR, ZR = sp.compact.TARGETS["bust"]
 LO, HI = (XR[0], YR[0], ZR[0]), (XR[1], YR[1], ZR[1])
 BASE_Y = 60.0
-EYES = [((s * 7.2, -19.8, -18.4), 3.0) for s in (-1, 1)]
+EYES = [((s * 7.2, -19.8, -17.9), 2.8) for s in (-1, 1)]
 EYE_AROUND, EYE_BANDS = 8, 4
 
 
@@ -37,6 +37,9 @@ def head(P):
     h = smin(h, brow, 2.0)
     sockets = union(*[ellipsoid(P, (c[0], c[1] + 0.2, c[2] - 2.2), (4.6, 3.5, 4.0)) for c, _ in EYES])
     h = subtract(h, sockets, 2.4)
+    # upper lids half cover the eyeballs, so the eyes look down and forward rather than stare
+    lids = union(*[ellipsoid(P, (c[0], c[1] - 1.6, c[2] - 0.6), (3.6, 2.0, 3.1)) for c, _ in EYES])
+    h = smin(h, lids, 1.0)
     nose = union(capsule(P, (0, -23, -22.8), (0, -11, -29.4), 1.8, 2.6),
                  sphere(P, (0, -10.2, -28.6), 2.8),
                  *[sphere(P, (s * 2.6, -9.6, -25.4), 2.1) for s in (-1, 1)], k=2.0)

@@ -23,13 +23,13 @@ def leg(P, x, z, rear):
     if rear:
         # thigh, a hock that bends backwards, cannon and hoof
         thigh = ellipsoid(P, (x, -3, z), (9.5, 12, 6.2))
-        upper = capsule(P, (x, 2, z), (x + 3, 21, z), 5.2, 3.6)
-        lower = capsule(P, (x + 3, 21, z), (x + 1, 33, z), 3.2, 2.9)
+        upper = capsule(P, (x, 2, z), (x + 3, 21, z), 5.6, 3.9)
+        lower = capsule(P, (x + 3, 21, z), (x + 1, 33, z), 3.5, 3.1)
         top = smin(thigh, upper, 3.0)
     else:
-        top = capsule(P, (x, -4, z), (x, 18, z), 5.6, 3.8)
-        lower = capsule(P, (x, 18, z), (x - 0.5, 33, z), 3.4, 3.0)
-    hoof = capsule(P, (x - 0.5, 34.5, z), (x - 0.8, 36.5, z), 3.7, 3.9)
+        top = capsule(P, (x, -4, z), (x, 18, z), 6.2, 4.1)
+        lower = capsule(P, (x, 18, z), (x - 0.5, 33, z), 3.7, 3.2)
+    hoof = capsule(P, (x - 0.5, 34.5, z), (x - 0.8, 36.5, z), 3.9, 4.1)
     return smin(smin(top, lower, 2.0), hoof, 1.5)
 
 
@@ -62,7 +62,7 @@ def body(P):
     barrel = ellipsoid(P, (4, -6, 0), (31, 13, 13.0))
     chest = ellipsoid(P, (-22, -6, 0), (13.5, 13.5, 12.5))
     rump = ellipsoid(P, (28, -9, 0), (12.5, 11, 12.5))
-    belly = ellipsoid(P, (2, 0, 0), (22, 9.5, 12.5))
+    belly = ellipsoid(P, (2, 1.5, 0), (23, 10, 12.8))
     hooks = union(sphere(P, (27, -16, 9.5), 4.2), sphere(P, (27, -16, -9.5), 4.2))
     pins = union(sphere(P, (38, -15, 5), 3.0), sphere(P, (38, -15, -5), 3.0))
     withers = ellipsoid(P, (-20, -15, 0), (10, 5, 6))
@@ -82,9 +82,11 @@ def body(P):
 
 
 def tail():
-    pts = [(36, -15, 0), (40, -15.5, 0), (43, -12, 0), (44.5, -5, 0), (45, 2, 0), (45, 9, 0), (45, 15, 0),
-           (45, 19, 0), (45, 22, 0), (45, 25, 0), (45, 27.5, 0), (45, 29.5, 0)]
-    radii = [2.2, 2.2, 2.1, 2.0, 1.9, 1.9, 1.9, 2.3, 3.0, 3.3, 3.0, 2.4]
+    # root buried in the rump, a gentle S down the back of the hocks, a tuft whose open end faces the ground
+    pts = [(36, -15, 0), (40, -15.5, 0), (43, -12, 0), (44.5, -5, -0.3), (45, 2, -0.8), (44.6, 9, -1.2),
+           (44.2, 15, -1.2), (44.3, 19, -1.0), (44.6, 22, -0.7), (44.8, 25, -0.5), (44.9, 27.5, -0.4),
+           (45, 29.5, -0.3)]
+    radii = [2.4, 2.4, 2.3, 2.2, 2.1, 2.0, 2.1, 2.7, 3.4, 3.7, 3.4, 2.6]
     return sp.tube(pts, radii, TAIL_SIDES)
 
 
