@@ -22,12 +22,12 @@ const char* model_name(std::int32_t index)
 
 ModelSources builtin_sources()
 {
-    return {{data::face_mask_mesh, data::cow_mesh, data::teapot_mesh, data::bust_mesh}, default_model_file};
+    return {{data::face_mask_mesh, data::cow_mesh, data::teapot_mesh, data::bust_mesh},
+            {"built-in face_mask.mesh", "built-in cow.mesh", "built-in teapot.mesh", "built-in bust.mesh"},
+            default_model_file};
 }
 
 namespace {
-const char* mesh_file_names[4] = {"face_mask.mesh", "cow.mesh", "teapot.mesh", "bust.mesh"};
-
 // Model 1 is stored wound the other way; after its normals are built its corners 0 and 2 trade vertices.
 void swap_first_and_last_corner(Model& model)
 {
@@ -45,7 +45,7 @@ std::string build_model(Model& model, std::int32_t index, const ModelSources& so
     case 1: case 2: case 3: case 4: {
         const std::int32_t flip = index == 1 ? 0 : 1;
         why = build_compact_mesh(model, sources.meshes[static_cast<std::size_t>(index - 1)], flip);
-        if (!why.empty()) why = std::string(mesh_file_names[index - 1]) + ": " + why;
+        if (!why.empty()) why = sources.mesh_names[static_cast<std::size_t>(index - 1)] + ": " + why;
         if (index == 1) swap_first_and_last_corner(model);
         break;
     }

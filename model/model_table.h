@@ -30,6 +30,7 @@ const char* model_name(std::int32_t index);
 // Where models 1 to 5 come from: the embedded meshes and "./porsche.3do" unless a tool says otherwise.
 struct ModelSources {
     std::array<std::span<const std::uint8_t>, 4> meshes;   // models 1..4
+    std::array<std::string, 4> mesh_names;                   // how a refusal names each mesh
     std::string model_file = default_model_file;            // model 5
 };
 ModelSources builtin_sources();

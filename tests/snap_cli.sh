@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# pocket3d-snap's command line: formats, --sheet, --export, and one line with exit 2 for every bad input.
+# Usage: snap_cli.sh BUILD_DIR SOURCE_DIR
+set -uo pipefail
+snap="$(cd "$1" && pwd)/pocket3d-snap"
+src=$(cd "$2" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+fail() { echo "FAIL: $*"; exit 1; }
+
+# Refused: status 2 and one line of stderr that names the problem (a usage error may add the usage line).
+refused() {
+    local want=$1; shift
+    "$snap" "$@" >"$work/out" 2>"$work/err"
+    local status=$?
+    [ "$status" -eq 2 ] || fail "'$*': status $status, want 2"
+    grep -q -- "$want" "$work/err" || fail "'$*': stderr lacks '$want': $(cat "$work/err")"
+    [ "$(wc -l <"$work/err")" -le 2 ] || fail "'$*': more than one message: $(cat "$work/err")"
+}
+car="--model-file $src/data/porsche.3do"
+refused "unknown argument" --bogus
+refused "exactly one of" --model 0 --mode 4 --time 0
+refused "--model wants" --model 6 --mode 4 --time 0 --out a.png
+refused "--mode wants" --model 0 --mode 3 --time 0 --out a.png
+refused "--time wants" --model 0 --mode 4 --time 2147483648 --out a.png
+refused "--time wants" --model 0 --mode 4 --time 12x --out a.png
+refused "must end in" --model 0 --mode 4 --time 0 --out a.jpg
+refused "needs --model" --mode 4 --time 0 --out a.png
+refused "cannot open" --model 5 --mode 4 --time 0 --model-file "$work/missing.3do" --out a.png
+printf '\x01\x00\x00\x00' >short.3do
+refused "short.3do: ends at byte 4" --model 5 --mode 4 --time 0 --model-file short.3do --out a.png
+printf '\x03\x00\x00\x00\x00\x00' >short.mesh
+refused "short.mesh" --model 1 --mode 4 --time 0 --mesh-file 1=short.mesh --out a.png
+refused "--mesh-file K wants" --model 1 --mode 4 --time 0 --mesh-file 7=short.mesh --out a.png
+refused "cannot write" --model 0 --mode 4 --time 0 $car --out "$work/no/such/dir/a.png"
+
+# Formats: raw frame, PPM and PNG of the same frame.
+"$snap" --model 0 --mode 16 --time 1234 --fps 60 $car --out f.rgb565 || fail "rgb565 snapshot"
+[ "$(stat -c %s f.rgb565)" -eq 153600 ] || fail "rgb565 size $(stat -c %s f.rgb565)"
+"$snap" --model 0 --mode 16 --time 1234 --fps 60 $car --out f.ppm || fail "ppm snapshot"
+[ "$(head -c 15 f.ppm)" = "$(printf 'P6\n320 240\n255\n')" ] || fail "ppm header"
+[ "$(stat -c %s f.ppm)" -eq $((15 + 320 * 240 * 3)) ] || fail "ppm size"
+"$snap" --model 0 --mode 16 --time 1234 --fps 60 $car --out f.png || fail "png snapshot"
+[ "$(identify -format '%w %h' f.png)" = "320 240" ] || fail "png size"
+# --no-overlay differs from the frame with the readout only inside the readout's cells
+"$snap" --model 0 --mode 16 --time 1234 --no-overlay $car --out n.rgb565 || fail "no-overlay snapshot"
+cmp -s f.rgb565 n.rgb565 && fail "--no-overlay changed nothing"
+# the same frame twice is the same bytes
+"$snap" --model 0 --mode 16 --time 1234 --fps 60 $car --out g.rgb565 && cmp -s f.rgb565 g.rgb565 || fail "not repeatable"
+# a mesh file given on the command line builds like the embedded one
+"$snap" --model 3 --mode 8 --time 500 $car --out t1.rgb565 || fail "teapot"
+"$snap" --model 3 --mode 8 --time 500 $car --mesh-file 3="$src/data/teapot.mesh" --out t2.rgb565 || fail "teapot file"
+cmp -s t1.rgb565 t2.rgb565 || fail "--mesh-file 3=data/teapot.mesh draws another teapot"
+
+# The contact sheet and the export.
+"$snap" --sheet sheet.png --time 2000 $car || fail "sheet"
+[ "$(identify -format '%w %h' sheet.png)" = "1600 1440" ] || fail "sheet size"
+"$snap" --export exported $car || fail "export"
+for m in face_mask cow teapot bust; do cmp -s "exported/$m.mesh" "$src/data/$m.mesh" || fail "exported $m.mesh differs"; done
+for o in cube face_mask cow teapot bust car; do grep -q '^l ' "exported/$o.obj" || fail "$o.obj has no edges"; done
+[ "$(stat -c %s exported/env_texture.rgb565)" -eq 8192 ] || fail "texture size"
+cmp -s exported/env_texture.rgb565 "$src/data/env_texture.rgb565" || fail "exported texture differs"
+[ "$(identify -format '%w %h' exported/env_texture.png)" = "64 64" ] || fail "texture png"
+echo "snap_cli: all checks passed"

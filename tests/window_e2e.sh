@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# The program as a user meets it: a real window under Xvfb, keys, a screenshot with the readout, the quit key and
+# the close request ending it with status 0; and with no display, status 1 and one line on stderr.
+# Usage: window_e2e.sh BUILD_DIR SOURCE_DIR
+set -uo pipefail
+build=$(cd "$1" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+# 1. No display: one clear line, status 1.
+env -u DISPLAY -u SDL_VIDEODRIVER "$build/pocket3d" </dev/null >"$work/out" 2>"$work/err"
+status=$?
+[ "$status" -eq 1 ] || fail "no display: status $status, want 1"
+[ "$(wc -l <"$work/err")" -eq 1 ] || fail "no display: want one line on stderr, got: $(cat "$work/err")"
+grep -q "^pocket3d: SDL_Init" "$work/err" || fail "no display: unexpected message: $(cat "$work/err")"
+
+# 2. A window: the readout, the keys, the quit key.
+cat >"$work/session.sh" <<'SESSION'
+set -u
+build=$1; work=$2
+cd "$build"
+./pocket3d --scale 1 2>"$work/stderr" &
+pid=$!
+wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^pocket3d' | head -n 1)
+[ -n "$wid" ] || { echo "no window"; kill $pid; exit 10; }
+xdotool getwindowname "$wid" >"$work/title0"
+# four presses of Down: environment-mapped -> Gouraud -> flat -> wireframe -> points
+for _ in 1 2 3 4; do xdotool key --window "$wid" Down; sleep 0.2; done
+xdotool key --window "$wid" Right        # next model: the face mask
+sleep 2.5                                # let the readout pass two updates
+xdotool getwindowname "$wid" >"$work/title1"
+import -window "$wid" "$work/shot.png"
+xdotool key --window "$wid" Escape
+for _ in $(seq 50); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+if kill -0 $pid 2>/dev/null; then kill -9 $pid; echo "still running after Escape"; exit 11; fi
+wait $pid; echo "status $?" >"$work/status"
+
+# the window system's close request (SIGTERM reaches SDL as a quit event) also ends it with 0
+./pocket3d --scale 1 2>>"$work/stderr" &
+pid=$!
+timeout 20 xdotool search --sync --onlyvisible --name '^pocket3d' >/dev/null
+kill -TERM $pid
+wait $pid; echo "status $?" >>"$work/status"
+SESSION
+xvfb-run -a -s "-screen 0 640x480x24" bash "$work/session.sh" "$build" "$work" || fail "window session failed (exit $?)"
+
+[ "$(cat "$work/status")" = "$(printf 'status 0\nstatus 0')" ] || fail "exit statuses: $(cat "$work/status")"
+grep -qx "pocket3d - cube - environment-mapped" "$work/title0" || fail "first title: $(cat "$work/title0")"
+grep -qx "pocket3d - face mask - points" "$work/title1" || fail "title after the keys: $(cat "$work/title1")"
+[ ! -s "$work/stderr" ] || fail "unexpected stderr: $(cat "$work/stderr")"
+
+# The readout: white ink on the dark grey cells at (8, 16), ten cells wide at most, and a non-zero rate: the
+# shot's readout must differ from the frame the snapshot tool draws with "FPS = 0".
+"$build/pocket3d-snap" --model 1 --mode 1 --time 0 --fps 0 --out "$work/zero.png" || fail "snapshot failed"
+readout() { convert "$1" -crop 80x8+8+16 +repage -depth 8 txt:- | tail -n +2 | awk '{print $2}' |
+            awk -F'[(),]' '{ if ($2 > 200 && $3 > 200 && $4 > 200) printf "w"; else if ($2 > 30 && $2 < 90) printf "g"; else printf "."; }'; }
+shot=$(readout "$work/shot.png"); zero=$(readout "$work/zero.png")
+ink=$(printf '%s' "$shot" | tr -cd w | wc -c); paper=$(printf '%s' "$shot" | tr -cd g | wc -c)
+[ "$ink" -gt 40 ] || fail "readout: only $ink white pixels"
+[ "$paper" -gt 200 ] || fail "readout: only $paper grey pixels"
+[ "$shot" != "$zero" ] || fail "readout still shows FPS = 0 after two seconds"
+echo "window_e2e: all checks passed"
