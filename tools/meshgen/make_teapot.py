@@ -51,9 +51,11 @@ BODY_RINGS = [(LID_TOP, 0.0), (LID_TOP, 0.42), (LID_TOP, 1.0), (RIM, 0.5),
               (BODY_UPPER, 0.52), (BODY_LOWER, 0.0), (BODY_LOWER, 1.0)]
 # Rings along the tubes as (patch, u); the spout ends at the top of its flared lip.
 HANDLE_RINGS = [(0, 0.0), (0, 0.55), (1, 0.0), (1, 0.45), (1, 1.0)]
-SPOUT_RINGS = [(0, 0.0), (0, 0.4), (0, 0.75), (1, 0.0), (1, 0.5)]
+SPOUT_RINGS = [(0, 0.0), (0, 0.35), (0, 0.65), (0, 0.9), (1, 0.3)]
 # Tube cross-sections are 4-sided, inscribed in the round ones: widen them so they keep their apparent weight.
-TUBE_WIDEN = 1.2
+TUBE_WIDEN = 1.3
+# The knob is 6 grid units across: a little wider keeps its two bands from collapsing on the grid.
+KNOB_WIDEN = 1.2
 # Pull the tubes' inner ends this far further into the body so their open borders stay hidden.
 SINK = 0.12
 
@@ -78,6 +80,7 @@ def to_model(p):
 
 def body():
     profile = [bezier(c, t) for c, t in BODY_RINGS]
+    profile[1:3] = [(r * KNOB_WIDEN, h) for r, h in profile[1:3]]
     verts = [to_model((0.0, 0.0, profile[0][1]))]
     for r, h in profile[1:]:
         for k in range(SEGMENTS):
