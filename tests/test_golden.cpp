@@ -60,4 +60,19 @@ TEST_F(GoldenFrames, EveryFrameMatchesItsHash)
     }
 }
 
+// The snapshot tool's frame is the frame loop's pass at the same time, with the same readout.
+TEST_F(GoldenFrames, SnapshotPathEqualsTheFramePass)
+{
+    std::vector<std::uint16_t> pass(frame_pixels), snap(frame_pixels);
+    for (const Golden& g : goldens) {
+        current_model = g.model;
+        render_mode = g.mode;
+        fps_value = g.fps;
+        last_fps_ms = static_cast<std::uint32_t>(g.time_ms);   // no refresh in this pass
+        draw_pass(FrameBuffer(pass.data(), frame_pixels), [&] { return static_cast<std::uint32_t>(g.time_ms); });
+        draw_frame_at(FrameBuffer(snap.data(), frame_pixels), g.model, g.mode, g.time_ms, g.fps, true);
+        EXPECT_EQ(pass, snap) << "model " << g.model << " mode " << g.mode << " at " << g.time_ms << " ms";
+    }
+}
+
 }  // namespace
