@@ -1,0 +1,285 @@
+// The geometry layer: rotation matrix, transform and projection, normal rotation and shades, depth keys and sort.
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <numeric>
+#include <vector>
+
+#include "geometry/depth_order.h"
+#include "geometry/shading.h"
+#include "geometry/transform.h"
+
+using namespace pocket3d;
+
+namespace {
+
+Model one_vertex(Vertex v, float pos_z)
+{
+    Model m;
+    m.vertex_count = 1;
+    m.vertices = {v};
+    m.pos_z = pos_z;
+    return m;
+}
+
+Model with_angles(float x, float y, float z)
+{
+    Model m;
+    m.angle_x = x;
+    m.angle_y = y;
+    m.angle_z = z;
+    return m;
+}
+
+struct Sorted {
+    std::vector<std::int32_t> keys;
+    std::vector<std::uint16_t> order;
+};
+
+Sorted sort_keys(const std::vector<std::int32_t>& keys)
+{
+    const auto n = static_cast<std::int32_t>(keys.size());
+    for (std::int32_t p = 0; p < n; ++p) {
+        depth_keys[static_cast<std::size_t>(p)] = keys[static_cast<std::size_t>(p)];
+        face_order[static_cast<std::size_t>(p)] = static_cast<std::uint16_t>(p);
+    }
+    sort_faces(0, n - 1);
+    return {std::vector<std::int32_t>(depth_keys.begin(), depth_keys.begin() + n),
+            std::vector<std::uint16_t>(face_order.begin(), face_order.begin() + n)};
+}
+
+// Runs f on a thread with a small stack, so a sort whose recursion grew with the face count would crash.
+template <class F>
+void run_on_small_stack(F& f, std::size_t stack_bytes)
+{
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, stack_bytes);
+    pthread_t thread;
+    auto body = +[](void* p) -> void* {
+        (*static_cast<F*>(p))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attr, body, &f), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+}
+
+}  // namespace
+
+TEST(Rotation, MatrixEntries)
+{
+    struct Row {
+        const char* name;
+        float x, y, z;
+        std::int32_t m[3][3];
+    };
+    const Row rows[] = {
+        {"no rotation", 0, 0, 0, {{256, 0, 0}, {0, 256, 0}, {0, 0, 256}}},
+        {"0.5, 0.25, 0.1", 0.5f, 0.25f, 0.1f, {{246, 7, 67}, {24, 226, -116}, {-63, 118, 217}}},
+    };
+    for (const Row& r : rows) {
+        const RotationMatrix m = build_rotation_matrix(with_angles(r.x, r.y, r.z));
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) EXPECT_EQ(m.m[i][j], r.m[i][j]) << r.name << " m" << i << j;
+    }
+}
+
+TEST(Transform, ProjectionAndTheVerticesBehindTheViewer)
+{
+    struct Row {
+        const char* name;
+        Vertex vertex;
+        float pos_z;
+        ViewVertex view;
+        bool projected;
+        std::int32_t sx, sy;
+    };
+    const Row rows[] = {
+        {"cube corner right", {64, 64, -64, 0}, 256.0f, {16384, 16384, 49152}, true, 245, 205},
+        {"cube corner left", {-64, 64, -64, 0}, 256.0f, {-16384, 16384, 49152}, true, 75, 205},
+        {"z exactly 0 keeps the old point", {5, 5, -1, 0}, 1.0f, {1280, 1280, 0}, false, 0, 0},
+        {"negative z keeps the old point", {5, 5, -2, 0}, 1.0f, {1280, 1280, -256}, false, 0, 0},
+        {"z 1", {1, -1, 0, 0}, 1.0f / 256, {256, -256, 1}, true, 65536 + 160, -65536 + 120},
+        {"z 1, x << 8 wraps", {40000, 0, 0, 0}, 1.0f / 256, {10240000, 0, 1}, true, -1673527136, 120},
+    };
+    for (const Row& r : rows) {
+        screen_points[0] = {111, 222, 77};
+        transform_model(one_vertex(r.vertex, r.pos_z));
+        EXPECT_EQ(view_vertices[0].x, r.view.x) << r.name;
+        EXPECT_EQ(view_vertices[0].y, r.view.y) << r.name;
+        EXPECT_EQ(view_vertices[0].z, r.view.z) << r.name;
+        EXPECT_EQ(screen_points[0].x, r.projected ? r.sx : 111) << r.name;
+        EXPECT_EQ(screen_points[0].y, r.projected ? r.sy : 222) << r.name;
+        EXPECT_EQ(screen_points[0].shade, 77) << r.name;
+    }
+}
+
+TEST(Transform, AnEmptyModelWritesNothing)
+{
+    view_vertices[0] = {1, 2, 3};
+    screen_points[0] = {4, 5, 6};
+    Model empty;
+    empty.pos_z = 256.0f;
+    transform_model(empty);
+    EXPECT_EQ(view_vertices[0].x, 1);
+    EXPECT_EQ(view_vertices[0].z, 3);
+    EXPECT_EQ(screen_points[0].x, 4);
+    EXPECT_EQ(screen_points[0].y, 5);
+}
+
+TEST(Shading, ShadeRule)
+{
+    const std::pair<std::int32_t, int> rows[] = {{255, 0},     {256, 1},     {65279, 254}, {65280, 255},
+                                                 {65535, 255}, {65536, 255}, {70000, 255}, {INT32_MAX, 255},
+                                                 {0, 0},       {-1, 0},      {-65536, 0},  {INT32_MIN, 0}};
+    for (auto [z, shade] : rows) EXPECT_EQ(shade_of(z), shade) << z;
+}
+
+TEST(Shading, RotatedNormalsAndTheirShades)
+{
+    struct Row {
+        const char* name;
+        float ax, ay, az;
+        Vec3 normal, rotated;
+        std::uint16_t shade;
+    };
+    const Row rows[] = {
+        {"towards +z", 0, 0, 0, {0, 0, 256}, {0, 0, 65536}, 255},
+        {"towards -z", 0, 0, 0, {0, 0, -256}, {0, 0, -65536}, 0},
+        {"towards +x", 0, 0, 0, {256, 0, 0}, {65536, 0, 0}, 0},
+        {"z under 0.5, 0.25, 0.1", 0.5f, 0.25f, 0.1f, {0, 0, 256}, {67 * 256, -116 * 256, 217 * 256}, 217},
+        {"y under 0.5, 0.25, 0.1", 0.5f, 0.25f, 0.1f, {0, 256, 0}, {7 * 256, 226 * 256, 118 * 256}, 118},
+        {"x under 0.5, 0.25, 0.1", 0.5f, 0.25f, 0.1f, {256, 0, 0}, {246 * 256, 24 * 256, -63 * 256}, 0},
+    };
+    for (const Row& r : rows) {
+        Model m = with_angles(r.ax, r.ay, r.az);
+        m.pos_z = 512.0f;   // the position plays no part
+        m.face_count = 1;
+        m.vertex_count = 1;
+        m.face_normals = {r.normal};
+        m.vertex_normals = {r.normal};
+        screen_points[0] = {31, 32, 999};
+        rotate_face_normals(m);
+        compute_face_shades(m);
+        rotate_vertex_normals(m);
+        compute_vertex_shades(m);
+        EXPECT_EQ(view_face_normals[0], r.rotated) << r.name;
+        EXPECT_EQ(view_vertex_normals[0], r.rotated) << r.name;
+        EXPECT_EQ(face_shades[0], r.shade) << r.name;
+        EXPECT_EQ(screen_points[0].shade, r.shade) << r.name;
+        EXPECT_EQ(screen_points[0].x, 31) << r.name;
+        EXPECT_EQ(screen_points[0].y, 32) << r.name;
+    }
+}
+
+TEST(Shading, NoFacesLeavesTheArraysAlone)
+{
+    view_face_normals[0] = {1, 2, 3};
+    face_shades[0] = 42;
+    Model empty;
+    rotate_face_normals(empty);
+    compute_face_shades(empty);
+    EXPECT_EQ(view_face_normals[0], (Vec3{1, 2, 3}));
+    EXPECT_EQ(face_shades[0], 42);
+}
+
+TEST(DepthOrder, Keys)
+{
+    struct Row {
+        std::int32_t za, zb, zc, key;
+    };
+    const Row rows[] = {
+        {100, 101, 102, -75}, {100, 100, 100, -75}, {-3, 0, 0, 1},       {-4, 0, 0, 1},
+        {-5, 0, 0, 2},        {0, 0, 0, 0},         {3, 0, 0, 0},        {4, 0, 0, -1},
+        {INT32_MAX, 1, 0, 536870912},   // the sum wraps to -2^31
+    };
+    for (const Row& r : rows) EXPECT_EQ(depth_key(r.za, r.zb, r.zc), r.key) << r.za << "," << r.zb << "," << r.zc;
+
+    // Keys from the view depth of the corners, order reset to the identity.
+    const std::int32_t z[4] = {100, 101, 102, -3};
+    for (int i = 0; i < 4; ++i) view_vertices[static_cast<std::size_t>(i)] = {0, 0, z[i]};
+    Model m;
+    m.vertex_count = 4;
+    m.face_count = 3;
+    m.faces.resize(3);
+    const std::int32_t corners[3][3] = {{0, 1, 2}, {3, 3, 3}, {3, 0, 0}};
+    for (int f = 0; f < 3; ++f)
+        for (int k = 0; k < 3; ++k) m.faces[f].corners[k].vertex = corners[f][k];
+    face_order[0] = 9;
+    face_order[1] = 9;
+    face_order[2] = 9;
+    compute_depth_keys(m);
+    EXPECT_EQ(depth_keys[0], -75);
+    EXPECT_EQ(depth_keys[1], 3);     // -(-9 >> 2) = -(-3)
+    EXPECT_EQ(depth_keys[2], -49);   // -(197 >> 2)
+    EXPECT_EQ(face_order[0], 0);
+    EXPECT_EQ(face_order[1], 1);
+    EXPECT_EQ(face_order[2], 2);
+}
+
+TEST(DepthOrder, SortTiesEndInThisSchemesOrder)
+{
+    struct Row {
+        std::vector<std::int32_t> keys;
+        std::vector<std::uint16_t> order;
+    };
+    const Row rows[] = {
+        {{5, 1, 5, 3}, {1, 3, 2, 0}},
+        {{7, 7, 7, 7}, {2, 3, 0, 1}},
+        {{4, 4, 1, 4, 4}, {2, 3, 4, 1, 0}},
+        {{3, 2, 1}, {2, 1, 0}},
+        {{1, 2, 3}, {0, 1, 2}},
+        {{9}, {0}},
+    };
+    for (const Row& r : rows) {
+        const Sorted s = sort_keys(r.keys);
+        std::vector<std::int32_t> ascending = r.keys;
+        std::sort(ascending.begin(), ascending.end());
+        EXPECT_EQ(s.keys, ascending) << testing::PrintToString(r.keys);
+        EXPECT_EQ(s.order, r.order) << testing::PrintToString(r.keys);
+    }
+}
+
+TEST(DepthOrder, NoFacesTouchesNothing)
+{
+    depth_keys[0] = 42;
+    face_order[0] = 7;
+    sort_faces(0, -1);
+    EXPECT_EQ(depth_keys[0], 42);
+    EXPECT_EQ(face_order[0], 7);
+}
+
+TEST(DepthOrder, A65536FaceSortFinishesOnASmallStack)
+{
+    const std::size_t n = max_elements;
+    struct Row {
+        const char* name;
+        std::int32_t (*key)(std::int32_t face);
+    };
+    const Row rows[] = {
+        {"all equal", [](std::int32_t) { return 7; }},
+        {"descending", [](std::int32_t f) { return 65536 - f; }},
+        {"two values alternating", [](std::int32_t f) { return f % 2; }},
+    };
+    for (const Row& r : rows) {
+        std::vector<std::int32_t> keys(n);
+        for (std::size_t f = 0; f < n; ++f) keys[f] = r.key(static_cast<std::int32_t>(f));
+        Sorted s;
+        auto job = [&] { s = sort_keys(keys); };
+        run_on_small_stack(job, 128 * 1024);
+        ASSERT_EQ(s.keys.size(), n) << r.name;
+        EXPECT_TRUE(std::is_sorted(s.keys.begin(), s.keys.end())) << r.name;
+        std::vector<bool> seen(n, false);
+        for (std::size_t p = 0; p < n; ++p) {
+            const std::uint16_t face = s.order[p];
+            ASSERT_FALSE(seen[face]) << r.name << ": face " << face << " twice";
+            seen[face] = true;
+            ASSERT_EQ(s.keys[p], keys[face]) << r.name << " at " << p;
+        }
+    }
+}
