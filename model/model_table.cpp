@@ -66,6 +66,8 @@ std::string build_model(Model& model, std::int32_t index, const ModelSources& so
         {0, 0, 0, 80.0f},
         {0, 0, 180.0f, 1024.0f},
     };
+    model.angle_x = 0;
+    model.pos_x = 0;
     model.angle_y = pose[index][0];
     model.angle_z = pose[index][1];
     model.pos_y = pose[index][2];
