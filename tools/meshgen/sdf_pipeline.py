@@ -2,13 +2,17 @@
 
 The steps, each a function here:
     sdf primitives + smooth unions     -> a field f(x, y, z), negative inside (numpy, vectorised over a grid)
-    extract(field, lo, hi, step)       -> marching cubes on a grid offset by an odd fraction of a step
+    extract(field, lo, hi, step)       -> marching cubes on a grid offset by an odd fraction of a step; checked to
+                                          be one closed sphere-like surface (specks dropped)
+    tube(points, radii, sides)         -> an open swept tube (tails, spouts, handles) built directly
     decimate(verts, faces, n)          -> OpenMesh Decimater (tools/meshgen/decimate/decimate.cpp) to exactly n faces
     fit_bounds(verts, lo, hi)          -> per-axis affine map onto the target ranges
     quantize(verts, faces, lo, hi)     -> integer grid, choosing floor or ceil per coordinate so that face normals
                                           stay close to the unrounded ones and few faces collapse to zero area
     write_mesh(path, verts, faces, target) -> compact.encode + compact.check, returns the summary line
     render(verts, faces, ...)          -> flat-shaded painter's preview with the renderer's exact rotation/projection
+
+Preview a written mesh:  /usr/bin/python3 tools/meshgen/sdf_pipeline.py data/cow.mesh cow /tmp/cow.png [t ...]
 
 Orientation inside this module: (p1 - p0) x (p2 - p0) points OUT of the surface. write_mesh stores each face as
 (p0, p2, p1), which is the stored convention of the cow, teapot and bust (the right-handed normal points inward).
@@ -409,11 +413,6 @@ def flip_degenerate(q, verts, faces, max_faces=16, min_cos=0.2, rounds=4):
                     lst[lst.index(old)] = nw
                 break
     return faces
-
-
-def fix_valence(faces, max_faces=16):
-    """Faces per vertex, for the <= 16 rule."""
-    return np.bincount(faces.ravel()).max()
 
 
 # ----------------------------------------------------------------------------------------------- writing
