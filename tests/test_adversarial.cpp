@@ -13,6 +13,7 @@
 #include "app/frame_loop.h"
 #include "data/builtin.h"
 #include "geometry/depth_order.h"
+#include "geometry/fixed_point.h"
 #include "geometry/reciprocal_table.h"
 #include "geometry/shading.h"
 #include "geometry/transform.h"
@@ -216,7 +217,8 @@ TEST(Adversarial, ExtremeModelsAndPosesThroughThePipeline)
     const std::int32_t m32 = INT32_MAX, n32 = INT32_MIN;
     // A few vertices with both windings, at sizes from ordinary to the int32 ends.
     auto tetra = [](std::int32_t s) {
-        return from_vertices({{-s, -s, -s, -1}, {s, -s, s, -1}, {-s, s, s, -1}, {s, s, -s, -1}},
+        const std::int32_t n = wrap_neg(s);   // INT32_MIN stays itself
+        return from_vertices({{n, n, n, -1}, {s, n, s, -1}, {n, s, s, -1}, {s, s, n, -1}},
                              {face_of(0, 1, 2), face_of(0, 3, 1), face_of(0, 2, 3), face_of(1, 3, 2), face_of(2, 1, 0)});
     };
     struct Pose {
@@ -281,7 +283,7 @@ TEST(Adversarial, LargestModelsAndSharedVertices)
     // 65536 faces all through one vertex: beyond what the builders accept, but the renderer must stay inside.
     {
         std::vector<Vertex> v = {{0, 0, 0, -1}};
-        for (std::int32_t i = 1; i < max_elements; ++i) v.push_back({(i * 7919) % 255 - 127, (i * 104729) % 255 - 127, i % 63 - 31, -1});
+        for (std::int32_t i = 1; i < max_elements; ++i) v.push_back({(i * 7919) % 255 - 127, (i * 1049) % 255 - 127, i % 63 - 31, -1});
         std::vector<Face> f;
         for (std::int32_t i = 0; i < max_elements; ++i) f.push_back(face_of(0, i % 65535 + 1, (i + 1) % 65535 + 1));
         Model m = from_vertices(std::move(v), std::move(f));
