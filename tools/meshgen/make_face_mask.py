@@ -89,95 +89,140 @@ def inside(p):
     return -28.0 + depth + features(y, z) * fade - p[..., 0]
 
 
-# ---- rays from the centre through the unit disk of directions ----
+# ---- layout: feature lines first, then a relaxed fill, on the right half (y >= 0) only ----
+# The mask is mirror-symmetric. Its vertices on the midline y = 0 (forehead, nose ridge, lips, chin) are
+# placed by hand; the right half is triangulated and mirrored. 53 border points cannot be symmetric with two
+# on the midline, so the border has one there (the top of the forehead) and crosses under the chin by one
+# edge, whose triangle with the lowest midline point is the one face that straddles the midline.
 
-def directions(uv):
-    """Unit disk -> hemisphere around +x; the rim of the disk goes to directions in the back plane."""
-    rho = np.minimum(np.linalg.norm(uv, axis=-1), 1.0)
-    theta = rho * (math.pi / 2)
-    alpha = np.arctan2(uv[..., 1], uv[..., 0])
-    return np.stack([np.cos(theta), np.sin(theta) * np.cos(alpha), np.sin(theta) * np.sin(alpha)], -1)
-
-
-def cast(uv, steps=360, refine=30):
-    """Outermost surface point along each ray (marching in from outside, then bisecting)."""
-    d = directions(uv)
-    t_out = np.full(len(uv), REACH)
-    t_in = np.zeros(len(uv))
-    found = np.zeros(len(uv), bool)
-    for t in np.linspace(REACH, 0.0, steps):
-        solid = inside(CENTRE + t * d) > 0
-        hit = solid & ~found
-        t_in[hit] = t
-        found |= solid
-        t_out[~found] = t
-    for _ in range(refine):
-        mid = 0.5 * (t_in + t_out)
-        solid = inside(CENTRE + mid[:, None] * d) > 0
-        t_in = np.where(solid, mid, t_in)
-        t_out = np.where(solid, t_out, mid)
-    return CENTRE + (0.5 * (t_in + t_out))[:, None] * d
+def height(y, z):
+    y, z = np.broadcast_arrays(np.asarray(y, float), np.asarray(z, float))
+    return inside(np.stack([np.zeros_like(y), y, z], -1))
 
 
-# ---- spreading the vertices ----
-
-def grid_samples(n):
-    g = (np.arange(n) + 0.5) / n * 2 - 1
-    u, v = np.meshgrid(g, g, indexing="ij")
-    return u, v
-
-
-def sample_weights(n=150):
-    """Samples of the disk and a weight for each: the 3D area the sample stands for, times more where the
-    surface bends, so the relaxed points are denser on the nose, lips and eye sockets."""
-    u, v = grid_samples(n)
-    uv = np.stack([u, v], -1).reshape(-1, 2)
-    keep = np.linalg.norm(uv, axis=1) < 1
-    rim = uv / np.maximum(np.linalg.norm(uv, axis=1, keepdims=True), 1)
-    p = cast(rim).reshape(n, n, 3)
-    du = np.gradient(p, axis=0)
-    dv = np.gradient(p, axis=1)
-    nrm = np.cross(du, dv)
-    area = np.linalg.norm(nrm, axis=-1)
-    unit = nrm / np.maximum(area[..., None], 1e-12)
-    bend = np.linalg.norm(np.gradient(unit, axis=0), axis=-1) + np.linalg.norm(np.gradient(unit, axis=1), axis=-1)
-    bend = bend / np.maximum(np.sqrt(area), 1e-9)          # normal change per unit of surface length
-    w = area * (1.0 + 2.5 * np.clip(bend, 0, 0.4))
-    return uv[keep], w.reshape(-1)[keep]
+def on_outline(ang, level):
+    """Points (y, z) where outline() == level, on rays from (0, Z_MID); ang 0 points to the forehead."""
+    ang = np.asarray(ang, float)
+    lo, hi = np.zeros_like(ang), np.full_like(ang, 80.0)
+    for _ in range(60):
+        m = 0.5 * (lo + hi)
+        inner = outline(m * np.sin(ang), Z_MID + m * np.cos(ang)) < level
+        lo, hi = np.where(inner, m, lo), np.where(inner, hi, m)
+    return np.stack([lo * np.sin(ang), Z_MID + lo * np.cos(ang)], -1)
 
 
-def border_points():
-    """BORDER points on the rim of the disk, evenly spaced along the 3D border curve."""
-    a = np.linspace(0, 2 * math.pi, 4001)[:-1]
-    ring = np.stack([np.cos(a), np.sin(a)], 1)
-    p = cast(ring)
-    seg = np.linalg.norm(np.roll(p, -1, 0) - p, axis=1)
-    s = np.concatenate([[0], np.cumsum(seg)])
-    want = (np.arange(BORDER) + 0.5) / BORDER * s[-1]
-    ang = np.interp(want, s, np.concatenate([a, [2 * math.pi]]))
-    return np.stack([np.cos(ang), np.sin(ang)], 1)
+def ring(level, count, phase):
+    """count points on the right half of the outline curve at level, evenly spaced by length; point k sits
+    at (k + phase) / count of the full loop from the top."""
+    a = np.linspace(0, 2 * math.pi, 8001)
+    p = on_outline(a, level)
+    s = np.concatenate([[0], np.cumsum(np.linalg.norm(np.diff(p, axis=0), axis=1))])
+    want = (np.arange(count) + phase) / count * s[-1]
+    return on_outline(np.interp(want, s, a), level)
 
 
-def relax(samples, weights, border, iterations=60, seed=7):
+def ellipse(cy, cz, ry, rz, n, phase=0.0):
+    a = 2 * math.pi * (np.arange(n) + phase) / n
+    return np.stack([cy + ry * np.sin(a), cz + rz * np.cos(a)], -1)
+
+
+def row(z0, z1, ys):
+    ys = np.asarray(ys, float)
+    t = ys / max(ys.max(), 1e-9)
+    return np.stack([ys, z0 + (z1 - z0) * t], -1)
+
+
+MIDLINE_Z = [21.0, 13.0, 6.0, 1.5, -3.5, -9.0, -15.0, -20.5, -25.5, -29.0, -32.5, -36.0, -39.4, -42.5, -47.5,
+             -51.5, -55.5]
+RIM_LEVELS = (0.94, 0.82)
+
+
+def feature_points():
+    """The right half's hand-placed points (y > 0): rows along the brow, rings round the eye sockets, eyeballs
+    and nostril wings, lines down the sides of the nose and along the lips, chin and the crease above it."""
+    parts = [
+        row(1.0, 1.6, [4.5, 9.0, 13.5, 18.0, 22.0]),              # brow ridge crest
+        ellipse(12.0, -6.8, 7.6, 5.6, 10, 0.5),                   # eye socket rim
+        ellipse(12.0, -7.0, 3.4, 2.6, 6, 0.0),                    # eyeball
+        [(12.0, -7.0)],
+        [(2.7, -4.0), (3.0, -10.0), (3.5, -15.5), (4.2, -21.0)],   # sides of the nose ridge
+        [(7.0, -14.0), (7.6, -20.0)],                             # where the nose meets the cheek
+        [(3.0, -25.2)],                                           # side of the nose tip
+        ellipse(6.4, -28.0, 3.0, 2.8, 6, 0.5), [(6.4, -28.0)],    # nostril wing
+        row(-36.0, -36.8, [2.6, 5.4, 8.2]),                       # upper lip crest
+        row(-39.4, -39.8, [2.7, 5.4, 8.1, 10.6]),                 # mouth line to its corner
+        row(-42.5, -42.0, [2.6, 5.3, 8.0]),                       # lower lip crest
+        row(-47.5, -46.5, [3.6, 7.6, 11.5]),                      # crease under the lower lip
+        row(-55.5, -54.0, [4.2, 8.8]),                            # chin
+    ]
+    return np.concatenate([np.asarray(p, float) for p in parts])
+
+
+def level_of(p):
+    return outline(p[:, 0], p[:, 1])
+
+
+def relaxed_fill(fixed, count, level_max, iterations=80, seed=11, n=260):
+    """count free points inside outline level_max, spread by a Lloyd relaxation around the fixed ones;
+    density follows surface area, raised where the surface bends."""
+    ys = (np.arange(n) + 0.5) / n * 34.0
+    zs = -64.0 + (np.arange(2 * n) + 0.5) / (2 * n) * 96.0
+    Y, Z = np.meshgrid(ys, zs, indexing="ij")
+    X = height(Y, Z)
+    gy, gz = np.gradient(X, ys, zs)
+    area = np.sqrt(1 + gy ** 2 + gz ** 2)
+    bend = np.hypot(*np.gradient(gy, ys, zs)) + np.hypot(*np.gradient(gz, ys, zs))
+    w = area * (1 + 0.6 * np.clip(bend, 0, 2.0))
+    samples = np.stack([Y.ravel(), Z.ravel()], -1)
+    keep = (level_of(samples) < level_max + 0.03) & (samples[:, 0] > 0)
+    samples, w = samples[keep], w.ravel()[keep]
     rng = np.random.default_rng(seed)
-    power = weights ** 2          # point density of a weighted Lloyd grows like the square root of its weight
-    pick = rng.choice(len(samples), INNER, replace=False, p=power / power.sum())
+    inner_ok = (level_of(samples) < level_max - 0.04) & (samples[:, 0] > 1.6)
+    pick = rng.choice(np.flatnonzero(inner_ok), count, replace=False, p=w[inner_ok] / w[inner_ok].sum())
     pts = samples[pick].copy()
     for _ in range(iterations):
-        gens = np.concatenate([pts, border])
+        gens = np.concatenate([pts, fixed])
         _, owner = cKDTree(gens).query(samples)
-        for_inner = owner < INNER
-        sw = np.bincount(owner[for_inner], power[for_inner], INNER)
-        sx = np.bincount(owner[for_inner], power[for_inner] * samples[for_inner, 0], INNER)
-        sy = np.bincount(owner[for_inner], power[for_inner] * samples[for_inner, 1], INNER)
-        moved = np.stack([sx, sy], 1) / np.maximum(sw[:, None], 1e-30)
+        mine = owner < count
+        sw = np.bincount(owner[mine], w[mine], count)
+        sy = np.bincount(owner[mine], w[mine] * samples[mine, 0], count)
+        sz = np.bincount(owner[mine], w[mine] * samples[mine, 1], count)
+        moved = np.stack([sy, sz], 1) / np.maximum(sw[:, None], 1e-30)
         pts = np.where(sw[:, None] > 0, moved, pts)
-        r = np.linalg.norm(pts, axis=1, keepdims=True)
-        pts = np.where(r > 0.985, pts / r * 0.985, pts)
+        pts[:, 0] = np.maximum(pts[:, 0], 1.6)
+        over = level_of(pts) > level_max - 0.04
+        if over.any():    # pull back inside along the ray from the centre
+            ang = np.arctan2(pts[over, 0], pts[over, 1] - Z_MID)
+            pts[over] = on_outline(ang, level_max - 0.04)
     return pts
 
 
-# ---- triangulating and improving the connectivity ----
+def half_layout():
+    """(points, index of the midline bottom M, index of the border point P left of the chin)."""
+    border = ring(1.0, BORDER, 0.0)                     # border[0] is the top of the forehead, on the midline
+    top, right_border = border[0], border[1:(BORDER + 1) // 2]          # 26 points down to P
+    r1 = ring(RIM_LEVELS[0], BORDER, 0.0)
+    r1_top = r1[0]
+    r1_bottom = on_outline(np.array([math.pi]), RIM_LEVELS[0])[0]
+    r1 = r1[1:(BORDER + 1) // 2]
+    r2 = ring(RIM_LEVELS[1], BORDER - 7, 0.5)[:(BORDER - 7) // 2]
+    midline = np.concatenate([[top, r1_top], [(0.0, z) for z in MIDLINE_Z], [r1_bottom]])
+    midline[:, 0] = 0.0
+    feats = feature_points()
+    pairs_needed = (INNER - (len(midline) - 1)) // 2
+    fixed = np.concatenate([right_border, r1, r2, feats])
+    n_free = pairs_needed - (len(r1) + len(r2) + len(feats))
+    assert (len(midline) - 1) % 2 == 1 and n_free > 0, (len(midline), n_free)
+    free = relaxed_fill(np.concatenate([fixed, midline]), n_free, RIM_LEVELS[1] - 0.05)
+    pts = np.concatenate([midline, right_border, r1, r2, feats, free])
+    m_index = len(midline) - 1
+    p_index = len(midline) + len(right_border) - 1
+    return pts, m_index, p_index, len(midline)
+
+
+def surface(pts):
+    return np.stack([height(pts[:, 0], pts[:, 1]), pts[:, 0], pts[:, 1]], -1)
+
 
 def orient_outward(faces, pos):
     p0, p1, p2 = pos[faces[:, 0]], pos[faces[:, 1]], pos[faces[:, 2]]
@@ -188,9 +233,9 @@ def orient_outward(faces, pos):
     return faces
 
 
-def flip_edges(faces, uv, pos, max_valence=16, sweeps=20):
-    """Flip interior edges where the other diagonal bends the surface less and makes no sliver; the flip must
-    keep both triangles the right way round in the disk, so the mesh stays a disk."""
+def flip_edges(faces, uv, pos, protect, max_valence=15, sweeps=20):
+    """Flip interior edges where the other diagonal bends the surface less and makes no sliver, never an edge
+    along a feature line; a flip must keep both triangles the right way round in the plane."""
     faces = [tuple(f) for f in faces]
 
     def normal(f):
@@ -221,18 +266,17 @@ def flip_edges(faces, uv, pos, max_valence=16, sweeps=20):
         valence = np.bincount(np.array(faces).ravel(), minlength=len(pos))
         done = set()
         for (a, b), fl in sorted(edge_faces.items()):
-            if len(fl) != 2 or fl[0] in done or fl[1] in done:
+            if len(fl) != 2 or fl[0] in done or fl[1] in done or (a, b) in protect:
                 continue
             f1, f2 = faces[fl[0]], faces[fl[1]]
             c = next(i for i in f1 if i not in (a, b))
             d = next(i for i in f2 if i not in (a, b))
             if valence[c] >= max_valence or valence[d] >= max_valence:
                 continue
-            # f1 holds a->b in its winding order, or b->a
             k = f1.index(a)
             if f1[(k + 1) % 3] != b:
                 a, b = b, a
-            n1, n2 = (c, a, b), (d, b, a)          # same winding as f1, f2 (f1 = a b c up to rotation)
+            n1, n2 = (c, a, b), (d, b, a)
             g1, g2 = (a, d, c), (b, c, d)
             if sign * ccw(*g1) <= 1e-9 or sign * ccw(*g2) <= 1e-9:
                 continue
@@ -240,9 +284,7 @@ def flip_edges(faces, uv, pos, max_valence=16, sweeps=20):
             new_bend = 1 - normal(g1) @ normal(g2)
             old_min = min(min_angle(n1), min_angle(n2))
             new_min = min(min_angle(g1), min_angle(g2))
-            score_old = old_bend - 0.08 * old_min
-            score_new = new_bend - 0.08 * new_min
-            if new_min > 0.2 and score_new < score_old - 1e-6:
+            if new_min > 0.25 and new_bend - 0.05 * new_min < old_bend - 0.05 * old_min - 1e-6:
                 faces[fl[0]], faces[fl[1]] = g1, g2
                 valence[a] -= 1; valence[b] -= 1; valence[c] += 1; valence[d] += 1
                 done.update(fl)
@@ -252,68 +294,89 @@ def flip_edges(faces, uv, pos, max_valence=16, sweeps=20):
     return np.array(faces)
 
 
+def build():
+    pts, m_idx, p_idx, n_mid = half_layout()
+    n = len(pts)
+    tri = Delaunay(pts)
+    faces = tri.simplices.astype(int)
+    assert len(faces) == 2 * n - (n_mid + (BORDER - 1) // 2) - 2, "half layout is not a convex fan of its hull"
+    pos = surface(pts)
+    faces = orient_outward(faces, pos)
+    faces = flip_edges(faces, pts, pos, protect=set())
+    faces = orient_outward(faces, pos)
+    # mirror: midline vertices are shared, the others get a twin at -y
+    twin = np.arange(n)
+    twin[n_mid:] = n + np.arange(n - n_mid)
+    full_pts = np.concatenate([pts, pts[n_mid:] * [-1, 1]])
+    mirrored = twin[faces][:, ::-1]
+    straddle = np.array([[m_idx, p_idx, twin[p_idx]]])
+    all_faces = np.concatenate([faces, mirrored, straddle])
+    full_pos = surface(full_pts)
+    all_faces = orient_outward(all_faces, full_pos)
+    return full_pos, all_faces, twin
+
+
 # ---- fitting to the bounds and snapping to the grid ----
 
 def fit(pos, ranges):
     out = pos.copy()
     for axis, (lo, hi) in enumerate(ranges):
         a, b = pos[:, axis].min(), pos[:, axis].max()
+        if axis == 1:       # keep the mirror exact
+            b = max(-a, b)
+            a = -b
         out[:, axis] = lo + (pos[:, axis] - a) * (hi - lo) / (b - a)
     return out
 
 
-def snap(pos, faces, sweeps=6):
-    """Choose floor or ceil for every coordinate so that the faces keep their unrounded normals."""
+def snap(pos, faces, twin, sweeps=8):
+    """Choose floor or ceil for every coordinate so that the faces keep their unrounded normals; a vertex and
+    its mirror twin move together so the mask stays symmetric."""
     target = np.cross(pos[faces[:, 1]] - pos[faces[:, 0]], pos[faces[:, 2]] - pos[faces[:, 0]])
     target /= np.linalg.norm(target, axis=1, keepdims=True)
-    lo = np.floor(pos + 1e-9)
     q = np.floor(pos + 0.5)
+    n_half = len(twin)
     around = [[] for _ in range(len(pos))]
     for fi, f in enumerate(faces):
         for c in f:
             around[c].append(fi)
-    combos = np.array([[i, j, k] for i in (0, 1) for j in (0, 1) for k in (0, 1)], float)
 
-    def cost(fs, qq):
+    def cost(fs):
         f = faces[fs]
-        n = np.cross(qq[f[:, 1]] - qq[f[:, 0]], qq[f[:, 2]] - qq[f[:, 0]])
+        n = np.cross(q[f[:, 1]] - q[f[:, 0]], q[f[:, 2]] - q[f[:, 0]])
         ln = np.linalg.norm(n, axis=1)
         cosv = (n * target[fs]).sum(1) / np.maximum(ln, 1e-12)
         return np.where(ln < 1e-9, 10.0, 1 - cosv).sum()
 
+    lo, hi = np.floor(pos + 1e-9), np.ceil(pos - 1e-9)
     for _ in range(sweeps):
-        for v in range(len(pos)):
-            fs = np.array(around[v])
-            best, best_c = None, None
-            for c in combos:
-                cand = np.minimum(lo[v] + c, np.ceil(pos[v] - 1e-9))
-                keep = q[v].copy()
-                q[v] = cand
-                e = cost(fs, q)
-                q[v] = keep
-                if best is None or e < best - 1e-12:
-                    best, best_c = e, cand
+        changed = 0
+        for v in range(n_half):
+            t = twin[v]
+            fs = np.array(sorted(set(around[v]) | set(around[t])))
+            keep = q[v].copy()
+            best, best_c = cost(fs), keep
+            for cx in (lo[v, 0], hi[v, 0]):
+                for cy in ((0.0,) if t == v else (lo[v, 1], hi[v, 1])):
+                    for cz in (lo[v, 2], hi[v, 2]):
+                        cand = np.array([cx, cy, cz])
+                        q[v] = cand
+                        q[t] = cand * [1, -1, 1]
+                        e = cost(fs)
+                        if e < best - 1e-12:
+                            best, best_c = e, cand
             q[v] = best_c
+            q[t] = best_c * [1, -1, 1]
+            changed += not np.array_equal(best_c, keep)
+        if not changed:
+            break
     return q.astype(int)
-
-
-def build():
-    border = border_points()
-    samples, weights = sample_weights()
-    inner = relax(samples, weights, border)
-    uv = np.concatenate([inner, border])
-    faces = Delaunay(uv).simplices.astype(int)
-    pos = cast(uv)
-    faces = orient_outward(faces, pos)
-    faces = flip_edges(faces, uv, pos)
-    faces = orient_outward(faces, pos)
-    return pos, faces
 
 
 def main():
     row = compact.TARGETS["face_mask"]
-    pos, faces = build()
-    q = snap(fit(pos, row[4:]), faces)
+    pos, faces, twin = build()
+    q = snap(fit(pos, row[4:]), faces, twin)
     # Faces in rows from the forehead down, vertices in order of first use: a tidy, deterministic file.
     cz = pos[faces].mean(1)
     faces = faces[np.lexsort((cz[:, 1], -cz[:, 2]))]
