@@ -1,12 +1,11 @@
 """Builds data/face_mask.mesh: the front half of a human face as one open disk.
 
-The face is a sculpted height field over the back plane (a rounded shell plus smooth bumps and dents for the
-brow, eye sockets, nose, lips and chin). The surface is read off by casting rays from a centre on the back plane
-x = -28 through a unit disk of directions, so the mesh is a disk whose border lies on that plane. Any
-triangulation of a disk with 53 border vertices and 377 inner ones has exactly 430 vertices, 1234 edges and
-805 faces: the points are spread by a weighted Lloyd relaxation (denser where the surface bends), joined by a
-Delaunay triangulation of the disk, edge-flipped in 3D to follow the ridges, fitted to the bounds and snapped
-to the grid choosing floor or ceil per coordinate to keep the face normals.
+The face is a sculpted height field over the back plane x = -28 (a rounded shell plus smooth bumps and dents
+for the brow, eye sockets, nose, lips and chin) whose outline lies on that plane. Any triangulation of a disk
+with 53 border vertices and 377 inner ones has exactly 430 vertices, 1234 edges and 805 faces. The mesh is
+mirror-symmetric: on the right half, points are placed by hand along the midline and the feature lines, the
+rest spread by a Lloyd relaxation, then Delaunay-triangulated, edge-flipped in 3D, mirrored, fitted to the
+bounds and snapped to the grid choosing floor or ceil per coordinate to keep the face normals.
 Stored wound the other way round from the other meshes: cross(p2 - p1, p1 - p0) points into the head.
 """
 import math
@@ -21,8 +20,7 @@ import compact  # noqa: E402
 
 BORDER = 53
 INNER = 377
-CENTRE = np.array([-28.0, 0.0, -16.0])     # rays start here, on the back plane of the mask
-REACH = 90.0                               # longer than any ray
+CENTRE = np.array([-28.0, 0.0, -16.0])     # on the back plane: faces are wound to point away from it
 
 
 # ---- the sculpt, in grid units: x forward (nose +x), y across, z up (chin -z) ----
