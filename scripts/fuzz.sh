@@ -23,11 +23,11 @@ for target in model_file compact_mesh; do
     # The working corpus grows in build-fuzz/; the committed seeds and the real data only start it.
     work="build-fuzz/corpus/$target"
     mkdir -p "$work"
-    cp -n fuzz/corpus/"$target"/* "$work"/
+    cp -n fuzz/corpus/"$target"/* "$work"/ || true
     if [ "$target" = model_file ]; then
-        [ -f data/porsche.3do ] && cp -n data/porsche.3do "$work"/
+        [ -f data/porsche.3do ] && cp -n data/porsche.3do "$work"/ || true
     else
-        cp -n data/*.mesh "$work"/
+        cp -n data/*.mesh "$work"/ || true
     fi
     echo "fuzzing $target for ${seconds}s"
     # The largest real input is under 70 kB; 256 kB leaves room for counts near the limits. One input may take
