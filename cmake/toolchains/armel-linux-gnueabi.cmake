@@ -28,6 +28,9 @@ set(arm_link "-L${sysroot}/usr/lib/${triplet} -Wl,-rpath-link,${rpath_link}")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "${arm_link}")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "${arm_link}")
 
+# ARMv4T has no atomic instructions: 64-bit (and any lock-free-less) atomics are library calls.
+set(CMAKE_CXX_STANDARD_LIBRARIES "-latomic" CACHE STRING "")
+
 # Headers and libraries only from the compiler's own tree and the sysroot; programs from the host.
 set(CMAKE_FIND_ROOT_PATH /usr/${triplet} ${sysroot})
 set(CMAKE_LIBRARY_ARCHITECTURE ${triplet})

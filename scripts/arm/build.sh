@@ -27,7 +27,7 @@ fi
 
 # ---- sysroot: armel packages unpacked, not installed (multi-arch installs of armel do not resolve on this
 # release). The runtime closure of what we link, then the development packages alone.
-runtime=(libsdl1.2debian libpng16-16 zlib1g libstdc++6 libgcc-s1)
+runtime=(libsdl1.2debian libpng16-16 zlib1g libstdc++6 libgcc-s1 libatomic1)
 devel=(libsdl1.2-dev libpng-dev zlib1g-dev libgtest-dev libgmock-dev)
 stamp=$sysroot/.packages
 wanted="${runtime[*]} | ${devel[*]}"

@@ -54,16 +54,41 @@ python3 scripts/arm/float_calls.py "$work/snap.dis" --allow "${allowed_float[@]}
 
 # ---- 3. the test program under the FPU-less CPU
 failed_tests() { grep -E '^\[  FAILED  \] [A-Za-z0-9_/.]+ \(' "$1" | awk '{ print $4 }' | sort -u; }
-if "${qemu[@]}" "$arm/tests/pocket3d-tests" --gtest_brief=1 >"$work/tests.log" 2>&1; then
-    echo "ARM tests (qemu-arm -cpu arm946): $(grep -E '^\[  PASSED  \]' "$work/tests.log" | sed 's/\[  PASSED  \] //')"
+# One process per test suite, in parallel; the million-frame run is left to the host (hours under qemu, and
+# the frames below cover what differs on ARM).
+skipped_suites=(LongRun)
+tests_bin=$arm/tests/pocket3d-tests
+mapfile -t suites < <("${qemu[@]}" "$tests_bin" --gtest_list_tests | awk '/^[A-Za-z0-9_\/]+\.$/ { sub(/\.$/, ""); print }')
+run_suites=()
+for suite in "${suites[@]}"; do
+    [[ " ${skipped_suites[*]} " == *" $suite "* ]] || run_suites+=("$suite")
+done
+mkdir -p "$work/tests"
+export tests_bin sysroot work
+printf '%s\n' "${run_suites[@]}" | xargs -P "$(nproc)" -I{} bash -c '
+    timeout 300 qemu-arm -cpu arm946 -L "$sysroot" "$tests_bin" --gtest_brief=1 --gtest_filter="{}.*" \
+        >"$work/tests/{}.log" 2>&1 || {
+        # A crash (SIGILL is 132), a time-out (124) or an exit with no failed test named is a failure of its own.
+        rc=$?
+        if [ $rc -ne 1 ] || ! grep -q "^\[  FAILED  \]" "$work/tests/{}.log"; then
+            echo "[  FAILED  ] {}.whole_suite_exit_status_$rc (suite)" >>"$work/tests/{}.log"
+        fi
+    }
+' || true
+cat "$work"/tests/*.log >"$work/tests.log"
+passed=$(awk '/^\[  PASSED  \] [0-9]+ test/ { n += $4 } END { print n + 0 }' "$work/tests.log")
+if ! grep -q '^\[  FAILED  \]' "$work/tests.log" && [ ${#run_suites[@]} -gt 0 ]; then
+    echo "ARM tests (qemu-arm -cpu arm946): $passed passed in ${#run_suites[@]} suites; left to the host: ${skipped_suites[*]}"
 else
-    tail -n 40 "$work/tests.log"
+    grep -E '^\[  FAILED  \]|: Failure$' "$work/tests.log" | head -n 40
+    echo "(full log: ${work#$root/}/tests.log)"
     # Tell an ARM-only failure from one the host build has too.
     host_tests=$root/build-arm-host/tests/pocket3d-tests
     if cmake -S . -B "$root/build-arm-host" -DCMAKE_BUILD_TYPE=Release -DPOCKET3D_BENCH=OFF -DPOCKET3D_TESTS=ON \
             -DPOCKET3D_APP=OFF >"$work/host-configure.log" 2>&1 &&
         cmake --build "$root/build-arm-host" -j "$(nproc)" --target pocket3d-tests >"$work/host-build.log" 2>&1; then
-        "$host_tests" --gtest_brief=1 >"$work/host-tests.log" 2>&1 || true
+        "$host_tests" --gtest_brief=1 --gtest_filter="-$(printf '%s.*:' "${skipped_suites[@]}")" \
+            >"$work/host-tests.log" 2>&1 || true
         arm_only=$(comm -23 <(failed_tests "$work/tests.log") <(failed_tests "$work/host-tests.log") | tr '\n' ' ')
         both=$(comm -12 <(failed_tests "$work/tests.log") <(failed_tests "$work/host-tests.log") | tr '\n' ' ')
         [ -n "$arm_only" ] && fault "tests failing on ARM only: $arm_only"
