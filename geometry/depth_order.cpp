@@ -20,33 +20,116 @@ void compute_depth_keys(const Model& model)
     }
 }
 
-void sort_faces(std::int32_t lo, std::int32_t hi)
+namespace {
+
+// Key and face index in one word: the key, made unsigned by flipping its sign bit, in the high half and the
+// index in the low half, so one exchange moves both and the key comparisons become word comparisons.
+std::array<std::uint64_t, max_elements> packed{};
+
+constexpr std::uint64_t pack(std::int32_t key, std::uint16_t face)
 {
-    auto key = [](std::int32_t p) -> std::int32_t& { return depth_keys[static_cast<std::size_t>(p)]; };
-    while (lo <= hi) {
-        const std::int32_t pivot = key((lo + hi) >> 1);
+    return (std::uint64_t{static_cast<std::uint32_t>(key) ^ 0x80000000u} << 32) | face;
+}
+constexpr std::int32_t key_of(std::uint64_t w) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(w >> 32) ^ 0x80000000u); }
+constexpr std::uint16_t face_of(std::uint64_t w) { return static_cast<std::uint16_t>(w); }
+
+// The pivot key p as two word bounds: key < p exactly when word < below, key > p exactly when word > above.
+struct Bounds {
+    std::uint64_t below, above;
+};
+
+// Makes the very exchanges the plain scans below would make, a block at a time and without a branch per
+// element. Inside [i, j] nothing has been exchanged yet, so the scans' k-th left stop (key >= p) and k-th right
+// stop (key <= p) are the k-th such positions counted from each end, and they are exchanged as a pair as long
+// as the left one lies below the right one; that holds while each block lies in [i, j] and the two blocks do
+// not overlap. It stops when no whole block fits any more and leaves i and j where the scans would stand
+// before looking for their next stops, with every stop not yet paired back inside [i, j].
+template <int block>
+void partition_blocks(std::uint64_t* a, Bounds b, std::int32_t& i, std::int32_t& j)
+{
+    std::uint8_t left[block], right[block];
+    std::int32_t left_base = 0, left_n = 0, left_at = 0;     // pending left stops: left_base + left[left_at..]
+    std::int32_t right_base = 0, right_n = 0, right_at = 0;  // pending right stops: right_base - right[right_at..]
+    for (;;) {
+        if (left_at == left_n) {
+            if (j - i + 1 < block) break;
+            left_base = i, left_n = 0, left_at = 0;
+#pragma GCC unroll 64
+            for (std::int32_t k = 0; k < block; ++k) {
+                left[left_n] = static_cast<std::uint8_t>(k);
+                left_n += a[i + k] >= b.below;
+            }
+            i += block;
+        }
+        if (right_at == right_n) {
+            if (j - i + 1 < block) break;
+            right_base = j, right_n = 0, right_at = 0;
+#pragma GCC unroll 64
+            for (std::int32_t k = 0; k < block; ++k) {
+                right[right_n] = static_cast<std::uint8_t>(k);
+                right_n += a[j - k] <= b.above;
+            }
+            j -= block;
+        }
+        const std::int32_t pairs = std::min(left_n - left_at, right_n - right_at);
+        for (std::int32_t k = 0; k < pairs; ++k)
+            std::swap(a[left_base + left[left_at + k]], a[right_base - right[right_at + k]]);
+        left_at += pairs;
+        right_at += pairs;
+    }
+    // The scans would skip straight to the first stop not yet paired.
+    if (left_at < left_n) i = left_base + left[left_at];
+    if (right_at < right_n) j = right_base - right[right_at];
+}
+
+void sort_packed(std::uint64_t* a, std::int32_t lo, std::int32_t hi)
+{
+    while (lo < hi) {
+        if (hi - lo == 1) {
+            // Two positions: the scans exchange them exactly when the right key is not greater.
+            const std::uint64_t x = a[lo], y = a[hi];
+            const bool exchange = y <= (x | 0xFFFFFFFFu);
+            a[lo] = exchange ? y : x;
+            a[hi] = exchange ? x : y;
+            return;
+        }
+        const std::uint64_t pivot = a[(lo + hi) >> 1];
+        const Bounds b{pivot & 0xFFFFFFFF00000000u, pivot | 0xFFFFFFFFu};
         std::int32_t i = lo;
         std::int32_t j = hi;
+        partition_blocks<64>(a, b, i, j);
+        partition_blocks<8>(a, b, i, j);
         while (i <= j) {
-            while (key(i) < pivot) ++i;
-            while (key(j) > pivot) --j;
+            while (a[i] < b.below) ++i;
+            while (a[j] > b.above) --j;
             if (i <= j) {
-                std::swap(key(i), key(j));
-                std::swap(face_order[static_cast<std::size_t>(i)], face_order[static_cast<std::size_t>(j)]);
+                std::swap(a[i], a[j]);
                 ++i;
                 --j;
             }
         }
         // The two ranges are disjoint, so the order they are sorted in does not change the result.
         if (j - lo < hi - i) {
-            if (lo < j) sort_faces(lo, j);
-            lo = i;   // then i..hi, if i < hi
-            if (!(i < hi)) return;
+            sort_packed(a, lo, j);
+            lo = i;
         } else {
-            if (i < hi) sort_faces(i, hi);
+            sort_packed(a, i, hi);
             hi = j;
-            if (!(lo < j)) return;
         }
+    }
+}
+
+}  // namespace
+
+void sort_faces(std::int32_t lo, std::int32_t hi)
+{
+    if (lo < 0 || hi >= max_elements || lo >= hi) return;   // one position, or none, is already in order
+    for (std::int32_t p = lo; p <= hi; ++p)
+        packed[static_cast<std::size_t>(p)] = pack(depth_keys[static_cast<std::size_t>(p)], face_order[static_cast<std::size_t>(p)]);
+    sort_packed(packed.data(), lo, hi);
+    for (std::int32_t p = lo; p <= hi; ++p) {
+        depth_keys[static_cast<std::size_t>(p)] = key_of(packed[static_cast<std::size_t>(p)]);
+        face_order[static_cast<std::size_t>(p)] = face_of(packed[static_cast<std::size_t>(p)]);
     }
 }
 
