@@ -35,13 +35,16 @@ struct Span {
 
 namespace detail {
 
+// The walker's pieces are folded into one body per writer: calls per row cost more than the rows themselves.
+#define POCKET3D_WALKER_INLINE [[gnu::always_inline]] inline
+
 struct EdgeState {
     std::int32_t x;   // 8 fraction bits
     Carried at;
 };
 
 template <class Writer>
-EdgeState edge_start(const Corner& c)
+POCKET3D_WALKER_INLINE EdgeState edge_start(const Corner& c)
 {
     EdgeState e{shl(c.x, 8), {}};
     if constexpr (Writer::carries_shade) e.at.shade = shl(c.shade, 8);
@@ -52,7 +55,7 @@ EdgeState edge_start(const Corner& c)
 
 // Per-row steps of the edge from upper to lower: (r * (difference << f)) >> 16, r = 65536 / dy.
 template <class Writer>
-EdgeState edge_step(const Corner& upper, const Corner& lower)
+POCKET3D_WALKER_INLINE EdgeState edge_step(const Corner& upper, const Corner& lower)
 {
     const std::int64_t dy = static_cast<std::int64_t>(lower.y) - upper.y;
     if (dy == 0) return {};
@@ -67,7 +70,7 @@ EdgeState edge_step(const Corner& upper, const Corner& lower)
 
 // value + n * step, exactly what n wrapping additions give.
 template <class Writer>
-Carried advance(const Carried& value, const Carried& step, std::int32_t n)
+POCKET3D_WALKER_INLINE Carried advance(const Carried& value, const Carried& step, std::int32_t n)
 {
     Carried out = value;
     if constexpr (Writer::carries_shade) out.shade = wrap_add(value.shade, wrap_mul(step.shade, n));
@@ -80,14 +83,14 @@ Carried advance(const Carried& value, const Carried& step, std::int32_t n)
 }
 
 template <class Writer>
-EdgeState advance_edge(const EdgeState& start, const EdgeState& step, std::int64_t rows)
+POCKET3D_WALKER_INLINE EdgeState advance_edge(const EdgeState& start, const EdgeState& step, std::int64_t rows)
 {
     const auto n = static_cast<std::int32_t>(static_cast<std::uint32_t>(rows));
     return {wrap_add(start.x, wrap_mul(step.x, n)), advance<Writer>(start.at, step.at, n)};
 }
 
 template <class Writer>
-void emit_row(std::int32_t y, const EdgeState& a, const EdgeState& b, Writer& writer)
+POCKET3D_WALKER_INLINE void emit_row(std::int32_t y, const EdgeState& a, const EdgeState& b, Writer& writer)
 {
     const std::int32_t xa = whole(a.x), xb = whole(b.x);
     if (xa == xb) return;
@@ -110,7 +113,7 @@ void emit_row(std::int32_t y, const EdgeState& a, const EdgeState& b, Writer& wr
 
 // Rows first..last-1 of one half, with both edges given by their value at row `origin` and their step.
 template <class Writer>
-void walk_half(std::int64_t first, std::int64_t last, std::int32_t long_origin, const EdgeState& long_start,
+POCKET3D_WALKER_INLINE void walk_half(std::int64_t first, std::int64_t last, std::int32_t long_origin, const EdgeState& long_start,
                const EdgeState& long_step, std::int32_t short_origin, const EdgeState& short_start,
                const EdgeState& short_step, Writer& writer)
 {
@@ -126,6 +129,8 @@ void walk_half(std::int64_t first, std::int64_t last, std::int32_t long_origin, 
         s = advance_edge<Writer>(s, short_step, 1);
     }
 }
+
+#undef POCKET3D_WALKER_INLINE
 
 }  // namespace detail
 
