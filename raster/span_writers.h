@@ -35,8 +35,9 @@ struct EnvColour {
     std::int32_t size;
     std::uint16_t operator()(const Carried& c) const
     {
-        const std::int32_t row = clamp_int(whole(c.v) >> shift, 0, size - 1);
-        const std::int32_t column = clamp_int(whole(c.u) >> shift, 0, size - 1);
+        // (value >> 8) >> shift is value >> (8 + shift): the two floor shifts fold into one.
+        const std::int32_t row = clamp_int(asr(c.v, 8 + shift), 0, size - 1);
+        const std::int32_t column = clamp_int(asr(c.u, 8 + shift), 0, size - 1);
         return texture[(row << (8 - shift)) + column];
     }
 };
