@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "geometry/fixed_point.h"
 #include "model/model_table.h"
 #include "model/records.h"
 
@@ -39,7 +40,7 @@ template <class Ticks>
 void update_fps(std::uint32_t now_ms, Ticks&& fresh_ticks)
 {
     if (now_ms - last_fps_ms >= 1000u) {
-        fps_value = frame_counter - frames_at_last_fps;
+        fps_value = wrap_sub(frame_counter, frames_at_last_fps);   // the counter wraps after 2^31 passes
         frames_at_last_fps = frame_counter;
         last_fps_ms = fresh_ticks();
     }
