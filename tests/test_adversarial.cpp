@@ -25,31 +25,13 @@
 #include "raster/render.h"
 #include "raster/span_writers.h"
 
+#include "guarded_frame.h"
+
 using namespace pocket3d;
+using pocket3d::testing::GuardedFrame;
 
 namespace {
 
-// The frame sits in the middle of a larger block filled with a canary, so a stray write on either side shows.
-class GuardedFrame {
-public:
-    static constexpr std::size_t guard = 8192;
-    static constexpr std::uint16_t canary = 0xA55A;
-    GuardedFrame() : block_(guard + frame_pixels + guard, canary) {}
-    FrameBuffer frame() { return FrameBuffer(block_.data() + guard, frame_pixels); }
-    bool guards_intact() const
-    {
-        auto ok = [](std::uint16_t p) { return p == canary; };
-        return std::all_of(block_.begin(), block_.begin() + guard, ok) && std::all_of(block_.end() - guard, block_.end(), ok);
-    }
-    void clear() { std::fill(block_.begin() + guard, block_.end() - guard, 0); }
-    std::size_t lit() const
-    {
-        return static_cast<std::size_t>(std::count_if(block_.begin() + guard, block_.end() - guard, [](std::uint16_t p) { return p != 0; }));
-    }
-
-private:
-    std::vector<std::uint16_t> block_;
-};
 
 constexpr std::uint32_t all_modes[] = {mode_points, mode_wireframe, mode_flat, mode_gouraud, mode_environment};
 constexpr std::int32_t filled_methods[] = {mode_flat, mode_gouraud, mode_environment};
@@ -116,7 +98,7 @@ std::size_t draw_screen_triangle(const char* name, const ScreenCorner (&c)[3])
         sort_faces(0, m.face_count - 1);
         g.clear();
         sorted_face_loop(m, shade_ramp, method, data::env_texture.data(), data::env_texture_size, g.frame());
-        if (method == mode_flat) flat_lit = g.lit();
+        if (method == mode_flat) flat_lit = g.lit().size();
         clear_depth_buffer();
         depth_face_loop(m, shade_ramp, method | depth_tested_bit, data::env_texture.data(), data::env_texture_size,
                         g.frame());

@@ -16,34 +16,15 @@
 #include "geometry/transform.h"
 #include "raster/lines.h"
 
+#include "guarded_frame.h"
+
 using namespace pocket3d;
+using pocket3d::testing::GuardedFrame;
 
 namespace {
 
 using Pixels = std::vector<std::pair<int, int>>;   // (x, y)
 
-// The frame sits between two guard strips so a stray write shows up as a changed canary.
-struct GuardedFrame {
-    static constexpr int guard = 4096;
-    static constexpr std::uint16_t canary = 0xA5C3;
-    std::vector<std::uint16_t> store = std::vector<std::uint16_t>(frame_pixels + 2 * guard, canary);
-    GuardedFrame() { clear(); }
-    FrameBuffer frame() { return FrameBuffer(store.data() + guard, frame_pixels); }
-    void clear() { std::fill(store.begin() + guard, store.end() - guard, std::uint16_t{0}); }
-    std::uint16_t at(int x, int y) const { return store[guard + y * screen_width + x]; }
-    bool guards_intact() const
-    {
-        return std::all_of(store.begin(), store.begin() + guard, [](auto p) { return p == canary; }) &&
-               std::all_of(store.end() - guard, store.end(), [](auto p) { return p == canary; });
-    }
-    std::set<long> lit() const
-    {
-        std::set<long> s;
-        for (int i = 0; i < frame_pixels; ++i)
-            if (store[guard + i] != 0) s.insert(i);
-        return s;
-    }
-};
 
 std::set<long> indices_of(const Pixels& pixels)
 {

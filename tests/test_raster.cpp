@@ -21,7 +21,10 @@
 #include "raster/span_writers.h"
 #include "raster/triangle.h"
 
+#include "guarded_frame.h"
+
 using namespace pocket3d;
+using pocket3d::testing::GuardedFrame;
 
 namespace {
 
@@ -33,29 +36,6 @@ constexpr Corner at(std::int32_t x, std::int32_t y, std::int32_t shade = 0, std:
     return {x, y, shade, u, v, z};
 }
 
-// The frame sits between two guard strips so a stray write shows up as a changed canary.
-struct GuardedFrame {
-    static constexpr int guard = 4096;
-    static constexpr std::uint16_t canary = 0xA5C3;
-    std::vector<std::uint16_t> store = std::vector<std::uint16_t>(frame_pixels + 2 * guard, canary);
-    GuardedFrame() { clear(); }
-    FrameBuffer frame() { return FrameBuffer(store.data() + guard, frame_pixels); }
-    void clear() { std::fill(store.begin() + guard, store.end() - guard, std::uint16_t{0}); }
-    std::uint16_t& at(int x, int row) { return store[guard + row * screen_width + x]; }
-    std::uint16_t at_index(int i) const { return store[guard + i]; }
-    bool guards_intact() const
-    {
-        return std::all_of(store.begin(), store.begin() + guard, [](auto p) { return p == canary; }) &&
-               std::all_of(store.end() - guard, store.end(), [](auto p) { return p == canary; });
-    }
-    std::set<int> lit() const
-    {
-        std::set<int> s;
-        for (int i = 0; i < frame_pixels; ++i)
-            if (store[guard + i] != 0) s.insert(i);
-        return s;
-    }
-};
 
 // A distinct, non-zero colour per ramp entry and per texel, so a pixel tells which entry it came from.
 ColourRamp test_ramp()
@@ -195,7 +175,7 @@ TEST_F(Raster, WorkedTrianglesCoverExactlyTheirRows)
         {{at(-50, 100), at(400, 100), at(-50, 104)}, 100, 104, [](int y) { return std::pair{-50, (y == 100) ? 400 : (y == 101) ? 287 : (y == 102) ? 175 : 62}; }},
     };
     for (const Row& r : rows) {
-        std::set<int> expected;
+        std::set<long> expected;
         for (int y = r.first_y; y < r.last_y; ++y) {
             const auto [from, to] = r.span(y);
             for (int x = std::max(from, 0); x < std::min(to, 320); ++x)
@@ -229,7 +209,7 @@ TEST_F(Raster, GouraudSpanIsOneStepAheadAtEveryPixel)
     g.clear();
     const Corner same[3] = {at(-20, 3, 77), at(200, 90, 77), at(40, 200, 77)};
     rasterize_triangle(same, writer);
-    const std::set<int> lit = g.lit();
+    const std::set<long> lit = g.lit();
     EXPECT_GT(lit.size(), 1000u);
     for (int i : lit) ASSERT_EQ(g.at_index(i), ramp[77]) << i;
 }
@@ -476,9 +456,9 @@ TEST_F(Raster, MethodFollowsModeAndDepthBufferFlag)
         m.edges = {{0, 1, 0xF800}, {1, 2, 0x07E0}, {2, 0, 0x001F}};
         m.edge_count = 3;
         render(m, mode, 0, g);
-        const std::vector<std::uint16_t> sorted(g.store);
+        const std::vector<std::uint16_t> sorted = g.pixels();
         render(m, mode, 1, g);
-        EXPECT_EQ(g.store, sorted) << mode;
+        EXPECT_EQ(g.pixels(), sorted) << mode;
     }
 }
 
@@ -487,7 +467,7 @@ TEST_F(Raster, FacingNormalSamplesTheWhiteCentreTexel)
     for (std::int32_t depth_on : {0, 1}) {
         Model m = scene({{{{{20, 20}, {200, 30}, {60, 180}}}, 800, 256}});   // view normal (0, 0, 65536)
         render(m, mode_environment, depth_on, g);
-        const std::set<int> lit = g.lit();
+        const std::set<long> lit = g.lit();
         EXPECT_GT(lit.size(), 10000u);
         for (int i : lit) ASSERT_EQ(g.at_index(i), texel(31, 31)) << i << " depth " << depth_on;
     }
