@@ -13,6 +13,7 @@
 #include "geometry/transform.h"
 #include "raster/environment.h"
 #include "raster/render.h"
+#include "tools/model_file_path.h"
 
 using namespace pocket3d;
 
@@ -25,7 +26,9 @@ constexpr std::int32_t frame_step_ms = 7;   // about the console's frame time, s
 void build_once()
 {
     static const bool built = [] {
-        for (const std::string& refused : build_tables()) std::fprintf(stderr, "pocket3d-bench: %s\n", refused.c_str());
+        ModelSources sources = builtin_sources();
+        sources.model_file = tools::default_model_file_path();
+        for (const std::string& refused : build_tables(sources)) std::fprintf(stderr, "pocket3d-bench: %s\n", refused.c_str());
         return true;
     }();
     (void)built;

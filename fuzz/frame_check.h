@@ -15,6 +15,7 @@
 #include "app/frame_loop.h"
 #include "model/model_table.h"
 #include "raster/render.h"
+#include "tests/guarded_frame.h"
 
 namespace pocket3d::fuzz {
 
@@ -81,21 +82,14 @@ inline void check_result(const std::string& why, const Model& m)
         if (bad(e.vertex_a) || bad(e.vertex_b)) fail("accepted edge names a missing vertex");
 }
 
-// ---- frames: the 76800 pixels in the middle of a larger block filled with a canary
-inline constexpr std::size_t guard_pixels = 4096;
-inline constexpr std::uint16_t canary = 0xA55A;
-
+// ---- frames: drawn into a frame between canaries, so a stray write on either side shows
 inline void draw_and_check(std::int16_t slot, std::int32_t time_ms)
 {
-    static std::vector<std::uint16_t> block(guard_pixels + frame_pixels + guard_pixels);
+    static testing::GuardedFrame guarded;
     static constexpr std::uint32_t modes[] = {mode_points, mode_wireframe, mode_flat, mode_gouraud, mode_environment};
-    std::fill(block.begin(), block.end(), canary);
-    const FrameBuffer frame(block.data() + guard_pixels, frame_pixels);
     for (std::uint32_t mode : modes) {
-        draw_frame_at(frame, slot, mode, time_ms, 60, true);
-        if (!std::all_of(block.begin(), block.begin() + guard_pixels, [](std::uint16_t p) { return p == canary; }) ||
-            !std::all_of(block.end() - guard_pixels, block.end(), [](std::uint16_t p) { return p == canary; }))
-            fail("pixels written outside the frame in mode", std::to_string(mode));
+        draw_frame_at(guarded.frame(), slot, mode, time_ms, 60, true);
+        if (!guarded.guards_intact()) fail("pixels written outside the frame in mode", std::to_string(mode));
     }
 }
 

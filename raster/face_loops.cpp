@@ -38,11 +38,11 @@ bool clockwise(const Face& face)
     std::int64_t bx = std::int64_t{p2.x} - p1.x, by = std::int64_t{p2.y} - p1.y;
     // Corners beyond +-2^30 pixels: drop two bits so the products still fit; the sign stays close enough there.
     constexpr std::int64_t limit = std::int64_t{1} << 31;
-    // |d| >= limit, as one unsigned compare so the four tests need no branch each
+    // |d| >= limit, as one unsigned compare
     auto too_far = [](std::int64_t d) {
         return static_cast<std::uint64_t>(d + (limit - 1)) > static_cast<std::uint64_t>(2 * (limit - 1));
     };
-    if (too_far(ax) | too_far(ay) | too_far(bx) | too_far(by)) ax >>= 2, ay >>= 2, bx >>= 2, by >>= 2;
+    if (too_far(ax) || too_far(ay) || too_far(bx) || too_far(by)) ax >>= 2, ay >>= 2, bx >>= 2, by >>= 2;
     return ax * by - bx * ay < 0;
 }
 

@@ -15,6 +15,7 @@
 #include "data/builtin.h"
 #include "raster/render.h"
 #include "tools/image_out.h"
+#include "tools/model_file_path.h"
 
 using namespace pocket3d;
 
@@ -117,14 +118,9 @@ Options parse(int argc, char** argv)
     return o;
 }
 
-// Without --model-file the car comes from ./porsche.3do, or else from beside this tool (where the build puts it).
 void find_default_model_file(Options& o)
 {
-    namespace fs = std::filesystem;
-    if (o.model_file_given || fs::exists(o.sources.model_file)) return;
-    std::error_code ec;
-    const fs::path beside = fs::canonical("/proc/self/exe", ec).parent_path() / "porsche.3do";
-    if (!ec && fs::exists(beside)) o.sources.model_file = beside.string();
+    if (!o.model_file_given) o.sources.model_file = tools::default_model_file_path();
 }
 
 void build(const Options& o)
