@@ -3,7 +3,9 @@
 
 Layout for the counts (V 2521, E 7545, F 5028): one closed bust from a distance field (head, ears, neck,
 shoulders, chest cut flat at the base), two closed eyeballs set in the eye sockets, and two one-triangle holes in
-the flat base where no view sees them, so B = 6 and chi = 4.
+the flat base where no view sees them, so B = 6 and chi = 4. After decimation the bust is relaxed (edge flips,
+tangential smoothing, projection back onto the field) for even triangles, and rounded towards the field's smooth
+normals so that flat shading stays calm.
 """
 import math
 import os
@@ -18,7 +20,7 @@ from sdf_pipeline import capsule, ellipsoid, smax, smin, sphere, subtract, union
 V, E, F, SIZE, XR, YR, ZR = sp.compact.TARGETS["bust"]
 LO, HI = (XR[0], YR[0], ZR[0]), (XR[1], YR[1], ZR[1])
 BASE_Y = 60.0
-EYES = [((s * 7.2, -19.8, -17.9), 2.8) for s in (-1, 1)]
+EYES = [((s * 7.2, -19.8, -18.5), 3.0) for s in (-1, 1)]
 EYE_AROUND, EYE_BANDS = 8, 4
 
 
@@ -29,20 +31,23 @@ def head(P):
     muzzle = ellipsoid(P, (0, -4, -13.5), (8.5, 8, 9))
     chin = ellipsoid(P, (0, 2.0, -15.5), (5.6, 5.0, 6.0))
     h = union(cranium, forehead, face, muzzle, k=8.0)
-    jaws = union(*[capsule(P, (s * 12.5, -12, 3), (s * 4.5, 2, -14.5), 4.6, 3.8) for s in (-1, 1)])
+    jaws = union(*[capsule(P, (s * 13, -11, 3), (s * 5.5, 2, -14.0), 4.8, 4.0) for s in (-1, 1)])
     h = smin(smin(h, jaws, 4.0), chin, 4.0)
     cheeks = union(*[sphere(P, (s * 9.5, -15.5, -15.5), 4.5) for s in (-1, 1)])
     h = smin(h, cheeks, 3.0)
-    brow = union(*[capsule(P, (s * 10.5, -23.8, -17.5), (s * 1.5, -24.5, -20.8), 2.2, 2.4) for s in (-1, 1)])
+    brow = union(*[capsule(P, (s * 10.5, -23.6, -17.8), (s * 1.5, -24.3, -21.0), 2.3, 2.5) for s in (-1, 1)])
     h = smin(h, brow, 2.0)
-    sockets = union(*[ellipsoid(P, (c[0], c[1] + 0.2, c[2] - 2.2), (4.6, 3.5, 4.0)) for c, _ in EYES])
-    h = subtract(h, sockets, 2.4)
-    # upper lids half cover the eyeballs, so the eyes look down and forward rather than stare
-    lids = union(*[ellipsoid(P, (c[0], c[1] - 1.6, c[2] - 0.6), (3.6, 2.0, 3.1)) for c, _ in EYES])
-    h = smin(h, lids, 1.0)
-    nose = union(capsule(P, (0, -23, -22.8), (0, -11, -29.4), 1.8, 2.6),
-                 sphere(P, (0, -10.2, -28.6), 2.8),
-                 *[sphere(P, (s * 2.6, -9.6, -25.4), 2.1) for s in (-1, 1)], k=2.0)
+    sockets = union(*[ellipsoid(P, (c[0], c[1], c[2] - 1.8), (4.4, 3.1, 3.4)) for c, _ in EYES])
+    h = subtract(h, sockets, 1.8)
+    # thin lids hugging the eyeballs: the upper one covers the top fifth, the lower one a sliver, so the eyes
+    # look open and straight ahead
+    for c, r in EYES:
+        upper = smax(sphere(P, c, r + 0.45), P[1] - (c[1] - 0.4 * r), 0.4)
+        lower = smax(sphere(P, c, r + 0.3), (c[1] + 0.6 * r) - P[1], 0.4)
+        h = smin(h, union(upper, lower, sphere(P, c, 0.8 * r)), 0.6)
+    nose = union(capsule(P, (0, -23, -23.0), (0, -12.5, -28.6), 1.5, 2.1),
+                 sphere(P, (0, -12.0, -28.0), 2.2),
+                 *[sphere(P, (s * 2.4, -11.2, -25.8), 1.8) for s in (-1, 1)], k=2.0)
     h = smin(h, nose, 2.5)
     lips = union(ellipsoid(P, (0, -3.6, -21.0), (5.0, 1.8, 3.3)),
                  ellipsoid(P, (0, -0.5, -20.6), (4.2, 2.0, 3.3)), k=0.8)
@@ -77,7 +82,22 @@ def importance(v):
     x, y, z = v[:, 0], v[:, 1], v[:, 2]
     head = np.clip((12 - y) / 10, 0, 1)
     face = head * np.clip((-8 - z) / 6, 0, 1) * np.clip((14 - np.abs(x)) / 4, 0, 1)
-    return 1 + 1.5 * head + FACE_WEIGHT * face
+    return 1 + 1.5 * head + FACE_WEIGHT * face + 1.5 * ears(v)
+
+
+def ears(p):
+    """1 on the ears, falling to 0 a few units away: thin parts that need their triangles to keep a rim."""
+    x, y, z = p[:, 0], p[:, 1], p[:, 2]
+    r = np.sqrt(((np.abs(x) - 19.0) / 5.0) ** 2 + ((y + 17.5) / 9.0) ** 2 + ((z - 2.5) / 6.5) ** 2)
+    return np.clip(2.0 - r * 1.5, 0, 1)
+
+
+def density(p):
+    """Relaxation weight: denser on the face and the ears, so their triangles come out smaller."""
+    x, y, z = p[:, 0], p[:, 1], p[:, 2]
+    head = np.clip((12 - y) / 10, 0, 1)
+    face = head * np.clip((-8 - z) / 6, 0, 1) * np.clip((14 - np.abs(x)) / 4, 0, 1)
+    return 1 + 0.6 * head + DENSITY_FACE * face + 1.0 * ears(p)
 
 
 def bust(P):
@@ -130,14 +150,19 @@ def build():
     print("bust extracted:", sp.topology(bf))
     bv, bf = sp.decimate(bv, bf, body_faces, "bust", length_weight=LENGTH_WEIGHT, min_aspect=6.0,
                          weight=importance)
+    bv, bf = sp.relax(bv, bf, bust, density, iterations=RELAX_ITERS)
+    # every face aims at the smooth surface's normal at its centre (the eyeballs at their own), so neighbouring
+    # faces agree after rounding instead of each keeping its own facet's tilt
+    scale = (np.array(HI, dtype=np.float64) - LO) / (bv.max(axis=0) - bv.min(axis=0))
+    targets = sp._unit(sp.field_normals(bust, bv[bf].mean(axis=1)) / scale)
     verts, faces = bv, bf
     for ev, ef in eyes:
         faces = np.concatenate([faces, ef + len(verts)])
         verts = np.concatenate([verts, ev])
     verts = sp.fit_bounds(verts, LO, HI)
-    q = sp.quantize(verts, faces, LO, HI)
-    faces = sp.flip_degenerate(q, verts, faces)
-    q = sp.quantize(verts, faces, LO, HI, extra=True)
+    targets = np.concatenate([targets, sp._unit(sp.face_normals(verts, faces[len(bf):]))])
+    q = sp.quantize_near(verts, faces, LO, HI, radius=1.8, normal_cost=0.02, tangent_cost=0.001, sweeps=20,
+                         targets=targets)
     faces = sp.flip_degenerate(q, verts, faces)
     holes = base_holes(q, faces)
     faces = np.delete(faces, holes, axis=0)
@@ -146,7 +171,9 @@ def build():
 
 
 LENGTH_WEIGHT = float(os.environ.get("BUST_LENGTH_WEIGHT", "0.002"))
-FACE_WEIGHT = float(os.environ.get("BUST_FACE_WEIGHT", "6"))
+FACE_WEIGHT = float(os.environ.get("BUST_FACE_WEIGHT", "3"))
+DENSITY_FACE = float(os.environ.get("BUST_DENSITY_FACE", "2.0"))
+RELAX_ITERS = int(os.environ.get("BUST_RELAX", "10"))
 
 if __name__ == "__main__":
     os.chdir(sp.REPO)

@@ -6,9 +6,12 @@ The steps, each a function here:
                                           be one closed sphere-like surface (specks dropped)
     tube(points, radii, sides)         -> an open swept tube (tails, spouts, handles) built directly
     decimate(verts, faces, n)          -> OpenMesh Decimater (tools/meshgen/decimate/decimate.cpp) to exactly n faces
+    relax(verts, faces, field, density) -> edge flips, tangential smoothing and projection onto the field; the
+                                          counts stay, triangle sizes even out
     fit_bounds(verts, lo, hi)          -> per-axis affine map onto the target ranges
     quantize(verts, faces, lo, hi)     -> integer grid, choosing floor or ceil per coordinate so that face normals
                                           stay close to the unrounded ones and few faces collapse to zero area
+    quantize_near(verts, faces, lo, hi) -> any grid point within a radius, aiming at given (e.g. smooth) normals
     write_mesh(path, verts, faces, target) -> compact.encode + compact.check, returns the summary line
     render(verts, faces, ...)          -> flat-shaded painter's preview with the renderer's exact rotation/projection
 
@@ -285,6 +288,154 @@ def decimate(verts, faces, n_faces, name, length_weight=0.0, min_aspect=5.0, max
     return read_off(dst)
 
 
+# ----------------------------------------------------------------------------------------------- relaxation
+def _edge_map(faces):
+    em = {}
+    for fi, t in enumerate(faces):
+        for k in range(3):
+            a, b = int(t[k]), int(t[(k + 1) % 3])
+            em.setdefault((min(a, b), max(a, b)), []).append(fi)
+    return em
+
+
+def improving_flips(verts, faces, mode, movable, max_faces=16, crease_cos=0.6, keep_cos=0.8, passes=3):
+    """Edge flips on a closed mesh that improve the valences (mode "valence", towards 6) or the triangle shapes
+    (mode "delaunay", opposite angles summing to more than pi), never across a crease (faces meeting with
+    normals less than acos(crease_cos) apart) and never tilting a new face more than acos(keep_cos) away from the
+    pair it replaces. Only edges whose four vertices are all movable are flipped."""
+    faces = faces.copy()
+    for _ in range(passes):
+        em = _edge_map(faces)
+        val = np.bincount(faces.ravel(), minlength=len(verts))
+        touched = np.zeros(len(faces), dtype=bool)
+        flips = 0
+        for (a, b) in sorted(em):
+            fs = em[(a, b)]
+            if len(fs) != 2 or touched[fs[0]] or touched[fs[1]]:
+                continue
+            f1, f2 = fs
+            t1 = list(faces[f1])
+            k = t1.index(a)
+            if t1[(k + 1) % 3] != b:
+                f1, f2 = f2, f1
+                t1 = list(faces[f1])
+                k = t1.index(a)
+            c = t1[(k + 2) % 3]
+            d = [x for x in faces[f2] if x != a and x != b][0]
+            if c == d or (min(c, d), max(c, d)) in em or not (movable[a] and movable[b] and movable[c] and movable[d]):
+                continue
+            if val[c] + 1 > max_faces or val[d] + 1 > max_faces or val[a] <= 3 or val[b] <= 3:
+                continue
+            pa, pb, pc, pd = verts[a], verts[b], verts[c], verts[d]
+            n1, n2 = np.cross(pb - pa, pc - pa), np.cross(pa - pb, pd - pb)
+            l1, l2 = np.linalg.norm(n1), np.linalg.norm(n2)
+            if l1 == 0 or l2 == 0 or (n1 @ n2) / (l1 * l2) < crease_cos:
+                continue
+            m1, m2 = np.cross(pd - pa, pc - pa), np.cross(pb - pd, pc - pd)
+            k1, k2 = np.linalg.norm(m1), np.linalg.norm(m2)
+            avg = n1 / l1 + n2 / l2
+            avg /= np.linalg.norm(avg)
+            if k1 == 0 or k2 == 0 or (m1 @ avg) / k1 < keep_cos or (m2 @ avg) / k2 < keep_cos:
+                continue
+            if mode == "valence":
+                before = (val[a] - 6) ** 2 + (val[b] - 6) ** 2 + (val[c] - 6) ** 2 + (val[d] - 6) ** 2
+                after = (val[a] - 7) ** 2 + (val[b] - 7) ** 2 + (val[c] - 5) ** 2 + (val[d] - 5) ** 2
+                if after >= before:
+                    continue
+            else:
+                def opp(u, v, w):
+                    x, y = u - w, v - w
+                    return math.acos(max(-1.0, min(1.0, (x @ y) / (np.linalg.norm(x) * np.linalg.norm(y)))))
+                if opp(pa, pb, pc) + opp(pa, pb, pd) <= math.pi + 1e-9:
+                    continue
+            faces[f1] = (a, d, c)
+            faces[f2] = (d, b, c)
+            touched[f1] = touched[f2] = True
+            val[a] -= 1
+            val[b] -= 1
+            val[c] += 1
+            val[d] += 1
+            em[(min(c, d), max(c, d))] = [f1, f2]
+            flips += 1
+        if flips == 0:
+            break
+    return faces
+
+
+def field_normals(field, p, h=0.02):
+    """Unit gradients of field at points p (central differences)."""
+    g = np.zeros_like(p)
+    for i in range(3):
+        e = np.zeros(3)
+        e[i] = h
+        q1, q0 = p + e, p - e
+        g[:, i] = field((q1[:, 0], q1[:, 1], q1[:, 2])) - field((q0[:, 0], q0[:, 1], q0[:, 2]))
+    return _unit(g)
+
+
+def project(field, p, steps=3, h=0.02):
+    """Newton steps of points onto the zero set of field (gradient by central differences)."""
+    p = p.copy()
+    for _ in range(steps):
+        f0 = field((p[:, 0], p[:, 1], p[:, 2]))
+        g = np.zeros_like(p)
+        for i in range(3):
+            e = np.zeros(3)
+            e[i] = h
+            q1, q0 = p + e, p - e
+            g[:, i] = (field((q1[:, 0], q1[:, 1], q1[:, 2])) - field((q0[:, 0], q0[:, 1], q0[:, 2]))) / (2 * h)
+        g2 = np.maximum((g * g).sum(axis=1), 1e-12)
+        step = (f0 / g2)[:, None] * g
+        L = np.linalg.norm(step, axis=1, keepdims=True)
+        p -= step * np.minimum(1.0, 1.0 / np.maximum(L, 1e-12))
+    return p
+
+
+def relax(verts, faces, field, density, iterations=12, lam=0.5, crease_cos=0.6, max_faces=16):
+    """Isotropic-remeshing style clean-up that keeps the counts: valence and Delaunay edge flips, then tangential
+    smoothing towards the density-weighted centroid of each vertex's faces, then projection back onto the field's
+    surface. Vertices on creases (an incident edge whose faces meet at more than acos(crease_cos)) stay put.
+    density(points) -> a weight per point; denser places get smaller triangles."""
+    verts, faces = verts.copy(), faces.copy()
+    n = len(verts)
+    for it in range(iterations):
+        nrm = face_normals(verts, faces)
+        un = _unit(nrm)
+        em = _edge_map(faces)
+        movable = np.ones(n, dtype=bool)
+        for (a, b), fs in em.items():
+            if len(fs) != 2 or un[fs[0]] @ un[fs[1]] < crease_cos:
+                movable[a] = movable[b] = False
+        faces = improving_flips(verts, faces, "valence", movable, max_faces, crease_cos)
+        faces = improving_flips(verts, faces, "delaunay", movable, max_faces, crease_cos)
+        nrm = face_normals(verts, faces)
+        area = 0.5 * np.linalg.norm(nrm, axis=1)
+        cent = verts[faces].mean(axis=1)
+        w = area * density(cent)
+        acc = np.zeros((n, 3))
+        wsum = np.zeros(n)
+        vn = np.zeros((n, 3))
+        for k in range(3):
+            np.add.at(acc, faces[:, k], w[:, None] * cent)
+            np.add.at(wsum, faces[:, k], w)
+            np.add.at(vn, faces[:, k], nrm)
+        vn = _unit(vn)
+        target = acc / np.maximum(wsum, 1e-30)[:, None]
+        dlt = target - verts
+        dlt -= vn * np.einsum("ij,ij->i", dlt, vn)[:, None]
+        moved = verts + lam * dlt
+        moved = project(field, moved)
+        # refuse moves that fold a face: any incident face turning more than 60 degrees
+        new_n = _unit(face_normals(moved, faces))
+        bad_f = np.einsum("ij,ij->i", new_n, _unit(nrm)) < 0.5
+        bad_v = np.zeros(n, dtype=bool)
+        bad_v[faces[bad_f].ravel()] = True
+        keep = ~movable | bad_v
+        moved[keep] = verts[keep]
+        verts = moved
+    return verts, faces
+
+
 # ----------------------------------------------------------------------------------------------- grid fitting
 def fit_bounds(verts, lo, hi):
     """Per-axis affine map of the bounding box onto lo..hi (the exact target ranges)."""
@@ -348,6 +499,70 @@ def quantize(verts, faces, lo, hi, sweeps=6, extra=False):
                     best, best_e = c, e
             if (best != q[v]).any():
                 q[v] = best
+                changed += 1
+        if changed == 0:
+            break
+    return q
+
+
+def quantize_near(verts, faces, lo, hi, radius=1.3, normal_cost=0.4, tangent_cost=0.04, sweeps=10, targets=None):
+    """Integer positions for verts (already fitted to lo..hi), any grid point within radius of each vertex, chosen
+    by coordinate descent so that every face keeps its unrounded normal and none gets zero area. Moving a vertex
+    along the surface costs little (tangent_cost per squared unit), off it more (normal_cost), so the freedom goes
+    into calm face normals rather than into a changed shape. targets: one normal per face to aim at instead of
+    the unrounded face's own (e.g. the smooth surface's normal at the face's centre)."""
+    lo, hi = np.array(lo), np.array(hi)
+    n0 = _unit(face_normals(verts, faces) if targets is None else np.asarray(targets, dtype=np.float64))
+    vn = np.zeros_like(verts)
+    for k in range(3):
+        np.add.at(vn, faces[:, k], face_normals(verts, faces))
+    vn = _unit(vn)
+    r = int(math.ceil(radius))
+    offs = np.array([(i, j, k) for i in range(-r, r + 2) for j in range(-r, r + 2) for k in range(-r, r + 2)],
+                    dtype=np.int64)
+    q = np.clip(np.rint(verts), lo, hi).astype(np.int64)
+    vf = [[] for _ in range(len(verts))]
+    for fi, t in enumerate(faces):
+        for c in t:
+            vf[c].append(fi)
+    # each incident face as (v, b, c) in its cyclic order, so the normal is (b - v) x (c - v)
+    rot = []
+    for v in range(len(verts)):
+        fs = np.array(vf[v], dtype=np.int64)
+        t = faces[fs]
+        k = np.argmax(t == v, axis=1)
+        rot.append((fs, t[np.arange(len(fs)), (k + 1) % 3], t[np.arange(len(fs)), (k + 2) % 3]))
+    cands = []
+    for v in range(len(verts)):
+        c = np.floor(verts[v]).astype(np.int64) + offs
+        c = c[((c >= lo) & (c <= hi)).all(axis=1)]
+        d = c - verts[v]
+        dn = d @ vn[v]
+        dt2 = (d * d).sum(axis=1) - dn * dn
+        ok = (d * d).sum(axis=1) <= radius * radius
+        # a vertex on an exact bound keeps that coordinate, so the bounds stay exact
+        for ax in range(3):
+            if verts[v, ax] <= lo[ax] + 1e-9 or verts[v, ax] >= hi[ax] - 1e-9:
+                ok &= c[:, ax] == int(round(verts[v, ax]))
+        c, cost = c[ok], normal_cost * dn[ok] ** 2 + tangent_cost * dt2[ok]
+        order = np.lexsort((c[:, 2], c[:, 1], c[:, 0]))
+        cands.append((c[order], cost[order]))
+    for _ in range(sweeps):
+        changed = 0
+        for v in range(len(verts)):
+            fs, b, cc = rot[v]
+            c, cost = cands[v]
+            if len(c) == 0:
+                continue
+            pb, pc = q[b].astype(np.float64), q[cc].astype(np.float64)
+            cf = c.astype(np.float64)[:, None, :]
+            n = np.cross(pb[None] - cf, pc[None] - cf)
+            L = np.linalg.norm(n, axis=-1)
+            cosang = np.einsum("mkj,kj->mk", n, n0[fs]) / np.maximum(L, 1e-30)
+            e = np.where(L == 0, ZERO_PENALTY, 1.0 - cosang).sum(axis=1) + cost
+            best = int(np.argmin(e))
+            if (c[best] != q[v]).any():
+                q[v] = c[best]
                 changed += 1
         if changed == 0:
             break
