@@ -71,11 +71,25 @@ void project_vertices(const Model& model)
     }
 }
 
+// The three steps in one pass over the vertices: each vertex's result depends on that vertex alone, so this
+// gives what rotate_vertices, translate_vertices and project_vertices give one after the other.
 void transform_model(const Model& model)
 {
-    rotate_vertices(model);
-    translate_vertices(model);
-    project_vertices(model);
+    const RotationMatrix r = build_rotation_matrix(model);
+    const std::int32_t tx = trunc_to_int(model.pos_x * 256.0f);
+    const std::int32_t ty = trunc_to_int(model.pos_y * 256.0f);
+    const std::int32_t tz = trunc_to_int(model.pos_z * 256.0f);
+    const std::size_t n = used(model.vertex_count);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Vertex& in = model.vertices[i];
+        const Vec3 p = rotate(r, in.x, in.y, in.z);
+        const ViewVertex v{wrap_add(p.x, tx), wrap_add(p.y, ty), wrap_add(p.z, tz)};
+        view_vertices[i] = v;
+        if (v.z <= 0) continue;   // behind the viewer: the old screen point stays
+        ScreenPoint& s = screen_points[i];
+        s.x = wrap_add(shl(v.x, 8) / v.z, centre_x);
+        s.y = wrap_add(shl(v.y, 8) / v.z, centre_y);
+    }
 }
 
 }  // namespace pocket3d
