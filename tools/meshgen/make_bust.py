@@ -37,8 +37,8 @@ def head(P):
     h = smin(h, cheeks, 3.0)
     brow = union(*[capsule(P, (s * 10.5, -23.6, -17.8), (s * 1.5, -24.3, -21.0), 2.3, 2.5) for s in (-1, 1)])
     h = smin(h, brow, 2.0)
-    sockets = union(*[ellipsoid(P, (c[0], c[1], c[2] - 1.8), (4.4, 3.1, 3.4)) for c, _ in EYES])
-    h = subtract(h, sockets, 1.8)
+    sockets = union(*[ellipsoid(P, (c[0], c[1] - 0.2, c[2] - 1.4), (4.5, 3.0, 3.2)) for c, _ in EYES])
+    h = subtract(h, sockets, 1.6)
     # thin lids hugging the eyeballs: the upper one covers the top fifth, the lower one a sliver, so the eyes
     # look open and straight ahead
     for c, r in EYES:
@@ -49,10 +49,10 @@ def head(P):
                  sphere(P, (0, -12.0, -28.0), 2.2),
                  *[sphere(P, (s * 2.4, -11.2, -25.8), 1.8) for s in (-1, 1)], k=2.0)
     h = smin(h, nose, 2.5)
-    lips = union(ellipsoid(P, (0, -3.6, -21.0), (5.0, 1.8, 3.3)),
-                 ellipsoid(P, (0, -0.5, -20.6), (4.2, 2.0, 3.3)), k=0.8)
-    h = smin(h, lips, 1.5)
-    h = subtract(h, capsule(P, (-4.8, -2.0, -23.8), (4.8, -2.0, -23.8), 0.55), 0.5)
+    lips = union(ellipsoid(P, (0, -3.7, -21.3), (5.4, 2.0, 3.5)),
+                 ellipsoid(P, (0, -0.4, -20.9), (4.6, 2.2, 3.5)), k=0.8)
+    h = smin(h, lips, 1.2)
+    h = subtract(h, capsule(P, (-5.0, -2.0, -24.4), (5.0, -2.0, -24.4), 0.8), 0.5)
     for s in (-1, 1):
         ear = sp.ellipsoid_rot(P, (s * 18.0, -17.5, 2.5), (2.6, 7.2, 4.6),
                                [(1, 0, 0), (0, math.cos(0.2), s * math.sin(0.2)), (0, -s * math.sin(0.2),
