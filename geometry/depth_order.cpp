@@ -124,10 +124,26 @@ void sort_packed(std::uint64_t* a, std::int32_t lo, std::int32_t hi)
 void sort_faces(std::int32_t lo, std::int32_t hi)
 {
     if (lo < 0 || hi >= max_elements || lo >= hi) return;   // one position, or none, is already in order
-    for (std::int32_t p = lo; p <= hi; ++p)
+    // Packing and unpacking go eight positions at a time, a fixed count the compiler turns into vector code.
+    const std::int32_t end = hi + 1;
+    std::int32_t p = lo;
+    for (; p + 8 <= end; p += 8) {
+        const std::int32_t* keys = depth_keys.data() + p;
+        const std::uint16_t* faces = face_order.data() + p;
+        std::uint64_t* out = packed.data() + p;
+        for (int k = 0; k < 8; ++k) out[k] = pack(keys[k], faces[k]);
+    }
+    for (; p < end; ++p)
         packed[static_cast<std::size_t>(p)] = pack(depth_keys[static_cast<std::size_t>(p)], face_order[static_cast<std::size_t>(p)]);
     sort_packed(packed.data(), lo, hi);
-    for (std::int32_t p = lo; p <= hi; ++p) {
+    p = lo;
+    for (; p + 8 <= end; p += 8) {
+        const std::uint64_t* in = packed.data() + p;
+        std::int32_t* keys = depth_keys.data() + p;
+        std::uint16_t* faces = face_order.data() + p;
+        for (int k = 0; k < 8; ++k) keys[k] = key_of(in[k]), faces[k] = face_of(in[k]);
+    }
+    for (; p < end; ++p) {
         depth_keys[static_cast<std::size_t>(p)] = key_of(packed[static_cast<std::size_t>(p)]);
         face_order[static_cast<std::size_t>(p)] = face_of(packed[static_cast<std::size_t>(p)]);
     }
