@@ -23,7 +23,8 @@ namespace {
 
 const ScreenPoint& point_of(const FaceCorner& c) { return screen_points[static_cast<std::uint16_t>(c.vertex)]; }
 
-bool passes_guard(const Face& face)
+// The facing and guard tests are folded into the loops, so both read the corners' points from the same loads.
+[[gnu::always_inline]] inline bool passes_guard(const Face& face)
 {
     for (const FaceCorner& c : face.corners)
         if (inside_guard_band(point_of(c).x, point_of(c).y)) return true;
@@ -31,7 +32,7 @@ bool passes_guard(const Face& face)
 }
 
 // Corners running clockwise on the screen (y grows downward) face the viewer; edge-on faces do not.
-bool clockwise(const Face& face)
+[[gnu::always_inline]] inline bool clockwise(const Face& face)
 {
     const ScreenPoint &p0 = point_of(face.corners[0]), &p1 = point_of(face.corners[1]), &p2 = point_of(face.corners[2]);
     std::int64_t ax = std::int64_t{p0.x} - p1.x, ay = std::int64_t{p0.y} - p1.y;
