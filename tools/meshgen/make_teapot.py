@@ -1,9 +1,9 @@
 """Builds data/teapot.mesh: the classic teapot, tessellated from Newell's Bezier patches at 240 faces.
 
 Layout that lands on 137 vertices / 376 edges / 240 faces: the body and lid are one surface of revolution,
-16 segments around, a pole on the knob and 6 rings down to the open base (1 + 96 vertices, 176 faces, one
-16-edge border); the spout and the handle are open tubes of 5 rings of 4 (20 vertices, 32 faces each) whose
-inner ends sit inside the body. Stored lid towards -y, spout towards +x, wound outwards.
+16 segments around, a pole on the knob and 6 rings down to a small opening in the bottom (1 + 96 vertices,
+176 faces, one 16-edge border); the spout and the handle are open tubes of 5 rings of 4 (20 vertices, 32 faces
+each) whose inner ends sit inside the body. Stored lid towards -y, spout towards +x, wound outwards.
 """
 import math
 import os
@@ -20,6 +20,8 @@ LID_BOTTOM = [(0.2, 2.7), (0.4, 2.55), (1.3, 2.55), (1.3, 2.4)]
 RIM = [(1.4, 2.4), (1.3375, 2.53125), (1.4375, 2.53125), (1.5, 2.4)]
 BODY_UPPER = [(1.5, 2.4), (1.75, 1.875), (2.0, 1.35), (2.0, 0.9)]
 BODY_LOWER = [(2.0, 0.9), (2.0, 0.45), (1.5, 0.225), (1.5, 0.15)]
+# The bottom patch added to the set later (Crow's 32-patch version): from the base rim down and in to the centre.
+BOTTOM = [(1.5, 0.15), (1.5, 0.075), (1.425, 0.0), (0.0, 0.0)]
 # Handle and spout: the y >= 0 half of each patch (the other half is its mirror), rows along the part, each
 # row a cross-section from v = 0 to v = 1, points (x, y, z).
 HANDLE = [
@@ -44,18 +46,23 @@ SPOUT = [
 ]
 
 SEGMENTS = 16
-# Where the rings sit, as (curve, parameter). Two face bands on the knob (pole, its widest edge, its neck) so it
-# reads as a knob rather than a spike, one band of lid whose outer ring is snapped onto the rim, then three
-# bands of body down to the open base.
-BODY_RINGS = [(LID_TOP, 0.0), (LID_TOP, 0.42), (LID_TOP, 1.0), (RIM, 0.5),
-              (BODY_UPPER, 0.52), (BODY_LOWER, 0.0), (BODY_LOWER, 1.0)]
+# The knob is 6 grid units across: a little wider keeps its two bands from collapsing on the grid.
+KNOB_WIDEN = 1.2
+# The widest ring sits between two long chords that would cut inside the curve: pushed out this much, the
+# chords cross it instead and the silhouette keeps its round belly.
+BULGE = 1.035
+# Where the rings sit, as (curve, parameter, radial scale). Two face bands on the knob (pole, its widest edge,
+# its neck) so it reads as a knob rather than a spike, one band of lid whose outer ring is snapped onto the rim,
+# two bands of body (rim to the widest ring, widest ring to the rounded foot: the placement that keeps the
+# profile closest to the curves), then one band of bottom from the foot in to a small opening (a fifth of the
+# foot's radius), so that seen from below the teapot shows a bottom rather than its inside.
+BODY_RINGS = [(LID_TOP, 0.0, 1.0), (LID_TOP, 0.42, KNOB_WIDEN), (LID_TOP, 1.0, KNOB_WIDEN), (RIM, 0.5, 1.0),
+              (BODY_LOWER, 0.0, BULGE), (BOTTOM, 0.2, 1.0), (BOTTOM, 0.92, 1.0)]
 # Rings along the tubes as (patch, u); the spout ends at the top of its flared lip.
 HANDLE_RINGS = [(0, 0.0), (0, 0.55), (1, 0.0), (1, 0.45), (1, 1.0)]
 SPOUT_RINGS = [(0, 0.0), (0, 0.35), (0, 0.65), (0, 0.9), (1, 0.3)]
 # Tube cross-sections are 4-sided, inscribed in the round ones: widen them so they keep their apparent weight.
 TUBE_WIDEN = 1.3
-# The knob is 6 grid units across: a little wider keeps its two bands from collapsing on the grid.
-KNOB_WIDEN = 1.2
 # Pull the tubes' inner ends this far further into the body so their open borders stay hidden.
 SINK = 0.12
 
@@ -79,8 +86,10 @@ def to_model(p):
 
 
 def body():
-    profile = [bezier(c, t) for c, t in BODY_RINGS]
-    profile[1:3] = [(r * KNOB_WIDEN, h) for r, h in profile[1:3]]
+    profile = []
+    for curve, t, scale in BODY_RINGS:
+        r, h = bezier(curve, t)
+        profile.append((r * scale, h))
     verts = [to_model((0.0, 0.0, profile[0][1]))]
     for r, h in profile[1:]:
         for k in range(SEGMENTS):
@@ -137,9 +146,10 @@ def outward(p0, p1, p2):
 
 def build():
     verts, faces = body()
-    # Each face's reference point, from which "outward" points away: the axis for the body, the ring centres
-    # for the tubes.
-    refs = [lambda c: (0.0, c[1], 0.0)] * len(faces)
+    # Each face's reference point, from which "outward" points away: the axis for the body, a point on the axis
+    # above the face for the bottom band (it faces down), the ring centres for the tubes.
+    bottom = SEGMENTS * 2
+    refs = [lambda c: (0.0, c[1], 0.0)] * (len(faces) - bottom) + [lambda c: (0.0, c[1] - 1.0, 0.0)] * bottom
     for patches, rings in ((SPOUT, SPOUT_RINGS), (HANDLE, HANDLE_RINGS)):
         v, f, centres = tube(patches, rings, len(verts))
         base = len(verts)
