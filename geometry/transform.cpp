@@ -12,7 +12,23 @@ std::array<ScreenPoint, max_elements> screen_points{};
 namespace {
 // Only the first vertex_count entries belong to the model; counts are validated to fit at build time.
 std::size_t used(std::int32_t count) { return static_cast<std::size_t>(clamp_int(count, 0, max_elements)); }
+
+void translate(ViewVertex& v, const Vec3& t) { v = {wrap_add(v.x, t.x), wrap_add(v.y, t.y), wrap_add(v.z, t.z)}; }
+
+// A vertex behind the viewer (z <= 0) keeps its old screen point.
+void project(const ViewVertex& v, ScreenPoint& p)
+{
+    if (v.z <= 0) return;
+    p.x = wrap_add(shl(v.x, 8) / v.z, centre_x);
+    p.y = wrap_add(shl(v.y, 8) / v.z, centre_y);
+}
 }  // namespace
+
+// Kept out of line so the only float work of a transform stays in one named place (the console has no FPU).
+[[gnu::noinline]] Vec3 position_terms(const Model& model)
+{
+    return {trunc_to_int(model.pos_x * 256.0f), trunc_to_int(model.pos_y * 256.0f), trunc_to_int(model.pos_z * 256.0f)};
+}
 
 RotationMatrix build_rotation_matrix(const Model& model)
 {
@@ -49,26 +65,15 @@ void rotate_vertices(const Model& model)
 
 void translate_vertices(const Model& model)
 {
-    const std::int32_t tx = trunc_to_int(model.pos_x * 256.0f);
-    const std::int32_t ty = trunc_to_int(model.pos_y * 256.0f);
-    const std::int32_t tz = trunc_to_int(model.pos_z * 256.0f);
+    const Vec3 t = position_terms(model);
     const std::size_t n = used(model.vertex_count);
-    for (std::size_t i = 0; i < n; ++i) {
-        ViewVertex& v = view_vertices[i];
-        v = {wrap_add(v.x, tx), wrap_add(v.y, ty), wrap_add(v.z, tz)};
-    }
+    for (std::size_t i = 0; i < n; ++i) translate(view_vertices[i], t);
 }
 
 void project_vertices(const Model& model)
 {
     const std::size_t n = used(model.vertex_count);
-    for (std::size_t i = 0; i < n; ++i) {
-        const ViewVertex& v = view_vertices[i];
-        if (v.z <= 0) continue;   // behind the viewer: the old screen point stays
-        ScreenPoint& p = screen_points[i];
-        p.x = wrap_add(shl(v.x, 8) / v.z, centre_x);
-        p.y = wrap_add(shl(v.y, 8) / v.z, centre_y);
-    }
+    for (std::size_t i = 0; i < n; ++i) project(view_vertices[i], screen_points[i]);
 }
 
 // The three steps in one pass over the vertices: each vertex's result depends on that vertex alone, so this
@@ -76,19 +81,15 @@ void project_vertices(const Model& model)
 void transform_model(const Model& model)
 {
     const RotationMatrix r = build_rotation_matrix(model);
-    const std::int32_t tx = trunc_to_int(model.pos_x * 256.0f);
-    const std::int32_t ty = trunc_to_int(model.pos_y * 256.0f);
-    const std::int32_t tz = trunc_to_int(model.pos_z * 256.0f);
+    const Vec3 t = position_terms(model);
     const std::size_t n = used(model.vertex_count);
     for (std::size_t i = 0; i < n; ++i) {
         const Vertex& in = model.vertices[i];
         const Vec3 p = rotate(r, in.x, in.y, in.z);
-        const ViewVertex v{wrap_add(p.x, tx), wrap_add(p.y, ty), wrap_add(p.z, tz)};
+        ViewVertex v{p.x, p.y, p.z};
+        translate(v, t);
         view_vertices[i] = v;
-        if (v.z <= 0) continue;   // behind the viewer: the old screen point stays
-        ScreenPoint& s = screen_points[i];
-        s.x = wrap_add(shl(v.x, 8) / v.z, centre_x);
-        s.y = wrap_add(shl(v.y, 8) / v.z, centre_y);
+        project(v, screen_points[i]);
     }
 }
 

@@ -32,6 +32,8 @@ extern std::array<ViewVertex, max_elements> view_vertices;
 extern std::array<ScreenPoint, max_elements> screen_points;
 
 RotationMatrix build_rotation_matrix(const Model& model);
+// The translation added to every rotated vertex: trunc(pos * 256) per axis, in single precision.
+Vec3 position_terms(const Model& model);
 void rotate_vertices(const Model& model);
 void translate_vertices(const Model& model);
 void project_vertices(const Model& model);

@@ -46,7 +46,7 @@ echo "objects: ${#objects[@]} checked; ARMv4T: $([ $bad_arch = 0 ] && echo all |
      "VFP instructions: $([ $bad_insn = 0 ] && echo none || echo FOUND)"
 
 # ---- 2. software floating point on the per-frame path: only these four functions may use it
-allowed_float=(build_rotation_matrix translate_vertices animate texture_shift_for)
+allowed_float=(build_rotation_matrix position_terms animate texture_shift_for)
 arm-linux-gnueabi-objdump -d -C --no-show-raw-insn "$arm/pocket3d-snap" >"$work/snap.dis"
 echo "per-frame functions calling soft-float helpers (allowed: ${allowed_float[*]}):"
 python3 scripts/arm/float_calls.py "$work/snap.dis" --allow "${allowed_float[@]}" ||
