@@ -48,6 +48,28 @@ void visible_positions(std::int64_t g0, std::int64_t slope, std::int64_t length,
     to = std::min<std::int64_t>(hi, length);
 }
 
+// Ends within this distance of the origin, and a major-axis length up to short_line, keep every quantity of the
+// 12-bit stepper inside 32 bits: such lines (nearly all of them) take the plain 32-bit loop.
+constexpr std::int32_t near_limit = 1 << 18;
+constexpr std::int32_t short_line = 4096;
+
+bool near_screen(const ScreenPoint& p)
+{
+    return p.x >= -near_limit && p.x <= near_limit && p.y >= -near_limit && p.y <= near_limit;
+}
+
+// The stepper exactly as designed: the accumulator advances before each pixel, only the linear index is tested.
+void step_short_line(std::int32_t major0, std::int32_t major_end, std::int32_t acc, std::int32_t step, bool x_major,
+                     std::uint16_t colour, FrameBuffer pixels)
+{
+    for (std::int32_t major = major0; major < major_end; ++major) {
+        acc += step;
+        const std::int32_t index = x_major ? major + screen_width * (acc >> 12) : screen_width * major + (acc >> 12);
+        if (static_cast<std::uint32_t>(index) < static_cast<std::uint32_t>(frame_pixels))
+            pixels[static_cast<std::size_t>(index)] = colour;
+    }
+}
+
 }  // namespace
 
 void draw_line(ScreenPoint a, ScreenPoint b, std::uint16_t colour, FrameBuffer pixels)
@@ -66,6 +88,11 @@ void draw_line(ScreenPoint a, ScreenPoint b, std::uint16_t colour, FrameBuffer p
     const std::int64_t major0 = x_major ? start.x : start.y;
     const std::int64_t length = (x_major ? end.x : end.y) - major0;
     const std::int64_t acc0 = static_cast<std::int64_t>(x_major ? start.y : start.x) * 4096;
+    if (near_screen(a) && near_screen(b) && length <= short_line) {
+        step_short_line(static_cast<std::int32_t>(major0), static_cast<std::int32_t>(major0 + length),
+                        static_cast<std::int32_t>(acc0), static_cast<std::int32_t>(step), x_major, colour, pixels);
+        return;
+    }
 
     // The pixel at position k: acc = acc0 + (k + 1) * step, index = x + 320 * (acc >> 12) or 320 * y + (acc >> 12).
     const std::int64_t g0 = x_major ? 4096 * major0 + 320 * (acc0 + step) : 4096 * 320 * major0 + acc0 + step;
