@@ -3,7 +3,7 @@
 # Usage: scripts/install-deps.sh [extra-package ...]
 set -euo pipefail
 packages=(
-    g++ cmake make git pkg-config ca-certificates
+    g++ cmake make git pkg-config ca-certificates python3
     libsdl1.2-dev libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
     xvfb xauth xdotool x11-utils imagemagick
     "$@"

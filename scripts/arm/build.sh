@@ -14,7 +14,7 @@ sudo=""
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 
 # ---- host tools
-tools=(g++-arm-linux-gnueabi binutils-arm-linux-gnueabi qemu-user cmake make dpkg-dev)
+tools=(g++-arm-linux-gnueabi binutils-arm-linux-gnueabi qemu-user cmake make dpkg-dev python3)
 missing=()
 for p in "${tools[@]}"; do installed "$p" || missing+=("$p"); done
 updated=0
