@@ -35,6 +35,14 @@ const ScreenPoint& point_of(const FaceCorner& c) { return screen_points[static_c
 [[gnu::always_inline]] inline bool clockwise(const Face& face)
 {
     const ScreenPoint &p0 = point_of(face.corners[0]), &p1 = point_of(face.corners[1]), &p2 = point_of(face.corners[2]);
+    // All six coordinates within -2^14..2^14-1: the differences fit 16 bits and the products 30, so 32-bit
+    // arithmetic gives exactly the sign of the 64-bit form below (the console has no cheap 64-bit multiply).
+    constexpr std::uint32_t near_bias = 1u << 14;
+    const std::uint32_t spread = (static_cast<std::uint32_t>(p0.x) + near_bias) | (static_cast<std::uint32_t>(p0.y) + near_bias) |
+                                 (static_cast<std::uint32_t>(p1.x) + near_bias) | (static_cast<std::uint32_t>(p1.y) + near_bias) |
+                                 (static_cast<std::uint32_t>(p2.x) + near_bias) | (static_cast<std::uint32_t>(p2.y) + near_bias);
+    if (spread < 2 * near_bias) [[likely]]
+        return (p0.x - p1.x) * (p2.y - p1.y) - (p2.x - p1.x) * (p0.y - p1.y) < 0;
     std::int64_t ax = std::int64_t{p0.x} - p1.x, ay = std::int64_t{p0.y} - p1.y;
     std::int64_t bx = std::int64_t{p2.x} - p1.x, by = std::int64_t{p2.y} - p1.y;
     // Corners beyond +-2^30 pixels: drop two bits so the products still fit; the sign stays close enough there.
