@@ -55,6 +55,9 @@ struct SpanWriter {
     {
         Carried value = span.before;
         const std::size_t row_start = static_cast<std::size_t>(span.row) * screen_width;
+        // Local copies: a pixel store could alias the members, so the compiler would reload them per pixel.
+        const Colour colour = this->colour;
+        const FrameBuffer pixels = this->pixels;
         for (std::int32_t x = span.x_left; x < span.x_right; ++x) {
             if constexpr (carries_shade) value.shade = wrap_add(value.shade, span.step.shade);
             if constexpr (carries_uv) {
