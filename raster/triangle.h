@@ -89,6 +89,15 @@ POCKET3D_WALKER_INLINE EdgeState advance_edge(const EdgeState& start, const Edge
     return {wrap_add(start.x, wrap_mul(step.x, n)), advance<Writer>(start.at, step.at, n)};
 }
 
+// recip() for a span's width: whole-pixel ends differ by less than 2^24, so a 32-bit range test and, beyond
+// the table, a 32-bit division give the same quotient without 64-bit arithmetic.
+POCKET3D_WALKER_INLINE std::int32_t width_recip(std::int32_t d)
+{
+    const auto index = static_cast<std::uint32_t>(d) - static_cast<std::uint32_t>(recip_min);
+    if (index < static_cast<std::uint32_t>(recip_entries)) [[likely]] return reciprocal_table[index];
+    return 65536 / d;
+}
+
 template <class Writer>
 POCKET3D_WALKER_INLINE void emit_row(std::int32_t y, const EdgeState& a, const EdgeState& b, Writer& writer)
 {
@@ -99,7 +108,7 @@ POCKET3D_WALKER_INLINE void emit_row(std::int32_t y, const EdgeState& a, const E
     const std::int32_t xl = std::min(xa, xb), xr = std::max(xa, xb);
     const std::int32_t x_left = std::max(xl, 0), x_right = std::min(xr, screen_width);
     if (x_left >= x_right) return;
-    const std::int32_t r = recip(static_cast<std::int64_t>(xr) - xl);
+    const std::int32_t r = width_recip(xr - xl);
     Carried step{};
     if constexpr (Writer::carries_shade) step.shade = step_from_recip(r, wrap_sub(right.at.shade, left.at.shade));
     if constexpr (Writer::carries_uv) {
