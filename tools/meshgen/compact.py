@@ -101,6 +101,18 @@ def _zero_area(verts, fc):
     return c == (0, 0, 0)
 
 
+def write(target, vertices, faces):
+    """Encode, check against TARGETS[target] (raising on any broken rule), write data/<target>.mesh; return the
+    check summary."""
+    import os
+    data = encode(vertices, faces)
+    summary = check(data, *TARGETS[target])
+    out = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "data", target + ".mesh")
+    with open(os.path.normpath(out), "wb") as f:
+        f.write(data)
+    return summary
+
+
 # The rows every shipped mesh must meet: (file, V, E, F, bytes, x range, y range, z range).
 TARGETS = {
     "face_mask": (430, 1234, 805, 11062, (-28, 16), (-30, 30), (-63, 31)),

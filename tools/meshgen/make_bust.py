@@ -178,4 +178,4 @@ RELAX_ITERS = int(os.environ.get("BUST_RELAX", "10"))
 if __name__ == "__main__":
     os.chdir(sp.REPO)
     verts, q, faces = build()
-    print(sp.write_mesh("data/bust.mesh", q, faces, "bust"))
+    print(sp.write_mesh("bust", q, faces))

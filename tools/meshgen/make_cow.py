@@ -112,4 +112,4 @@ LENGTH_WEIGHT = float(os.environ.get("COW_LENGTH_WEIGHT", "0.002"))
 if __name__ == "__main__":
     os.chdir(sp.REPO)
     verts, q, faces = build()
-    print(sp.write_mesh("data/cow.mesh", q, faces, "cow"))
+    print(sp.write_mesh("cow", q, faces))

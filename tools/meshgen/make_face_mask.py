@@ -386,11 +386,7 @@ def main():
                 order.append(c)
     faces = [tuple(remap[c] for c in f) for f in faces]
     verts = [tuple(int(c) for c in q[i]) for i in order]
-    data = compact.encode(verts, faces)
-    print("face_mask:", compact.check(data, *row))
-    out = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "data", "face_mask.mesh")
-    with open(os.path.normpath(out), "wb") as fh:
-        fh.write(data)
+    print("face_mask:", compact.write("face_mask", verts, faces))
 
 
 if __name__ == "__main__":

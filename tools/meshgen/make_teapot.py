@@ -230,11 +230,7 @@ def main():
     verts, faces = build()
     row = compact.TARGETS[TARGET]
     iv = quantise(fit(verts, row[4:]), faces)
-    data = compact.encode(iv, faces)
-    print("teapot:", compact.check(data, *row))
-    out = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "data", "teapot.mesh")
-    with open(os.path.normpath(out), "wb") as fh:
-        fh.write(data)
+    print("teapot:", compact.write(TARGET, iv, faces))
 
 
 if __name__ == "__main__":

@@ -12,7 +12,7 @@ The steps, each a function here:
     quantize(verts, faces, lo, hi)     -> integer grid, choosing floor or ceil per coordinate so that face normals
                                           stay close to the unrounded ones and few faces collapse to zero area
     quantize_near(verts, faces, lo, hi) -> any grid point within a radius, aiming at given (e.g. smooth) normals
-    write_mesh(path, verts, faces, target) -> compact.encode + compact.check, returns the summary line
+    write_mesh(target, verts, faces) -> compact.write: check, write data/<target>.mesh, return the summary line
     render(verts, faces, ...)          -> flat-shaded painter's preview with the renderer's exact rotation/projection
 
 Preview a written mesh:  /usr/bin/python3 tools/meshgen/sdf_pipeline.py data/cow.mesh cow /tmp/cow.png [t ...]
@@ -631,15 +631,11 @@ def flip_degenerate(q, verts, faces, max_faces=16, min_cos=0.2, rounds=4):
 
 
 # ----------------------------------------------------------------------------------------------- writing
-def write_mesh(path, q, faces, target):
-    """Store with the file's winding, check against compact.TARGETS[target], return check()'s summary."""
+def write_mesh(target, q, faces):
+    """Store with the file's winding as data/<target>.mesh, checked against compact.TARGETS[target]; return
+    check()'s summary."""
     stored = faces[:, [0, 2, 1]]
-    data = compact.encode([tuple(int(c) for c in v) for v in q], [tuple(int(c) for c in t) for t in stored])
-    summary = compact.check(data, *compact.TARGETS[target])
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "wb") as f:
-        f.write(data)
-    return summary
+    return compact.write(target, [tuple(int(c) for c in v) for v in q], [tuple(int(c) for c in t) for t in stored])
 
 
 # ----------------------------------------------------------------------------------------------- preview
