@@ -33,10 +33,24 @@ constexpr std::uint64_t pack(std::int32_t key, std::uint16_t face)
 constexpr std::int32_t key_of(std::uint64_t w) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(w >> 32) ^ 0x80000000u); }
 constexpr std::uint16_t face_of(std::uint64_t w) { return static_cast<std::uint16_t>(w); }
 
-// The pivot key p as two word bounds: key < p exactly when word < below, key > p exactly when word > above.
+constexpr std::uint32_t high(std::uint64_t w) { return static_cast<std::uint32_t>(w >> 32); }
+
+// The console (32-bit ARM9: no branch prediction, no 64-bit compare) and the 64-bit host want different scans.
+#if defined(__arm__)
+constexpr bool console = true;
+#else
+constexpr bool console = false;
+#endif
+
+// The pivot key p as two word bounds: key < p exactly when word < below, key > p exactly when word > above;
+// and as the high half alone, p ^ 2^31, which the console compares in one 32-bit step.
 struct Bounds {
     std::uint64_t below, above;
+    std::uint32_t key;
 };
+constexpr Bounds bounds_of(std::uint64_t pivot) { return {pivot & 0xFFFFFFFF00000000u, pivot | 0xFFFFFFFFu, high(pivot)}; }
+constexpr bool before(std::uint64_t w, const Bounds& b) { return console ? high(w) < b.key : w < b.below; }
+constexpr bool after(std::uint64_t w, const Bounds& b) { return console ? high(w) > b.key : w > b.above; }
 
 // Makes the very exchanges the plain scans below would make, a block at a time and without a branch per
 // element. Inside [i, j] nothing has been exchanged yet, so the scans' k-th left stop (key >= p) and k-th right
@@ -45,7 +59,7 @@ struct Bounds {
 // not overlap. It stops when no whole block fits any more and leaves i and j where the scans would stand
 // before looking for their next stops, with every stop not yet paired back inside [i, j].
 template <int block>
-void partition_blocks(std::uint64_t* a, Bounds b, std::int32_t& i, std::int32_t& j)
+void partition_blocks(std::uint64_t* a, const Bounds& b, std::int32_t& i, std::int32_t& j)
 {
     std::uint8_t left[block], right[block];
     std::int32_t left_base = 0, left_n = 0, left_at = 0;     // pending left stops: left_base + left[left_at..]
@@ -57,7 +71,7 @@ void partition_blocks(std::uint64_t* a, Bounds b, std::int32_t& i, std::int32_t&
 #pragma GCC unroll 64
             for (std::int32_t k = 0; k < block; ++k) {
                 left[left_n] = static_cast<std::uint8_t>(k);
-                left_n += a[i + k] >= b.below;
+                left_n += !before(a[i + k], b);
             }
             i += block;
         }
@@ -67,7 +81,7 @@ void partition_blocks(std::uint64_t* a, Bounds b, std::int32_t& i, std::int32_t&
 #pragma GCC unroll 64
             for (std::int32_t k = 0; k < block; ++k) {
                 right[right_n] = static_cast<std::uint8_t>(k);
-                right_n += a[j - k] <= b.above;
+                right_n += !after(a[j - k], b);
             }
             j -= block;
         }
@@ -82,27 +96,46 @@ void partition_blocks(std::uint64_t* a, Bounds b, std::int32_t& i, std::int32_t&
     if (right_at < right_n) j = right_base - right[right_at];
 }
 
+// The block scans trade extra instructions for fewer mispredicted branches. The console predicts nothing and
+// pays for every instruction, so there the plain scans alone are cheaper.
+constexpr bool block_scans = !console;
+
 void sort_packed(std::uint64_t* a, std::int32_t lo, std::int32_t hi)
 {
     while (lo < hi) {
         if (hi - lo == 1) {
             // Two positions: the scans exchange them exactly when the right key is not greater.
             const std::uint64_t x = a[lo], y = a[hi];
-            const bool exchange = y <= (x | 0xFFFFFFFFu);
+            const bool exchange = !after(y, bounds_of(x));
             a[lo] = exchange ? y : x;
             a[hi] = exchange ? x : y;
             return;
         }
-        const std::uint64_t pivot = a[(lo + hi) >> 1];
-        const Bounds b{pivot & 0xFFFFFFFF00000000u, pivot | 0xFFFFFFFFu};
+        const Bounds b = bounds_of(a[(lo + hi) >> 1]);
         std::int32_t i = lo;
         std::int32_t j = hi;
-        partition_blocks<64>(a, b, i, j);
-        partition_blocks<8>(a, b, i, j);
+        if constexpr (block_scans) {
+            partition_blocks<64>(a, b, i, j);
+            partition_blocks<8>(a, b, i, j);
+        }
         while (i <= j) {
-            while (a[i] < b.below) ++i;
-            while (a[j] > b.above) --j;
+            // Each scan stops at the pivot or at an earlier stop at the latest, so it stays inside [lo, hi].
+            if constexpr (console) {
+                // Pointer scans: one load, compare and branch per position on the console. Each scan stops at
+                // the pivot or at an earlier stop at the latest, so it stays inside [lo, hi].
+                const std::uint64_t* left = a + i;
+                while (before(*left, b)) ++left;
+                i = static_cast<std::int32_t>(left - a);
+                const std::uint64_t* right = a + j;
+                while (after(*right, b)) --right;
+                j = static_cast<std::int32_t>(right - a);
+            } else {
+                while (before(a[i], b)) ++i;
+                while (after(a[j], b)) --j;
+            }
             if (i <= j) {
+                // Reload both words here, so the console's left scan keeps to one load per position.
+                if constexpr (console) asm("" ::: "memory");
                 std::swap(a[i], a[j]);
                 ++i;
                 --j;
