@@ -103,21 +103,29 @@ POCKET3D_WALKER_INLINE void emit_row(std::int32_t y, const EdgeState& a, const E
 {
     const std::int32_t xa = whole(a.x), xb = whole(b.x);
     if (xa == xb) return;
-    const EdgeState& left = xa < xb ? a : b;
-    const EdgeState& right = xa < xb ? b : a;
+    // The two ends picked field by field, not by reference, so the edges can stay in registers.
+    const bool a_left = xa < xb;
+    Carried left{}, right{};
+    auto pick = [a_left](std::int32_t& l, std::int32_t& r, std::int32_t va, std::int32_t vb) {
+        l = a_left ? va : vb;
+        r = a_left ? vb : va;
+    };
+    if constexpr (Writer::carries_shade) pick(left.shade, right.shade, a.at.shade, b.at.shade);
+    if constexpr (Writer::carries_uv) pick(left.u, right.u, a.at.u, b.at.u), pick(left.v, right.v, a.at.v, b.at.v);
+    if constexpr (Writer::carries_z) pick(left.z, right.z, a.at.z, b.at.z);
     const std::int32_t xl = std::min(xa, xb), xr = std::max(xa, xb);
     const std::int32_t x_left = std::max(xl, 0), x_right = std::min(xr, screen_width);
     if (x_left >= x_right) return;
     const std::int32_t r = width_recip(xr - xl);
     Carried step{};
-    if constexpr (Writer::carries_shade) step.shade = step_from_recip(r, wrap_sub(right.at.shade, left.at.shade));
+    if constexpr (Writer::carries_shade) step.shade = step_from_recip(r, wrap_sub(right.shade, left.shade));
     if constexpr (Writer::carries_uv) {
-        step.u = step_from_recip(r, wrap_sub(right.at.u, left.at.u));
-        step.v = step_from_recip(r, wrap_sub(right.at.v, left.at.v));
+        step.u = step_from_recip(r, wrap_sub(right.u, left.u));
+        step.v = step_from_recip(r, wrap_sub(right.v, left.v));
     }
-    if constexpr (Writer::carries_z) step.z = step_from_recip(r, wrap_sub(right.at.z, left.at.z));
+    if constexpr (Writer::carries_z) step.z = step_from_recip(r, wrap_sub(right.z, left.z));
     // Pixel xl + k receives left + (k + 1) * step; the writer adds the step before each pixel.
-    writer(Span{y + 1, x_left, x_right, advance<Writer>(left.at, step, x_left - xl), step});
+    writer(Span{y + 1, x_left, x_right, advance<Writer>(left, step, x_left - xl), step});
 }
 
 // Rows first..last-1 of one half, with both edges given by their value at row `origin` and their step.
