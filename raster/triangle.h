@@ -54,12 +54,14 @@ POCKET3D_WALKER_INLINE EdgeState edge_start(const Corner& c)
 }
 
 // Per-row steps of the edge from upper to lower: (r * (difference << f)) >> 16, r = 65536 / dy.
+// The corners come in y order, so dy is 0..2^32-1 and exact in 32 unsigned bits: recip() without 64-bit steps.
 template <class Writer>
 POCKET3D_WALKER_INLINE EdgeState edge_step(const Corner& upper, const Corner& lower)
 {
-    const std::int64_t dy = static_cast<std::int64_t>(lower.y) - upper.y;
+    const std::uint32_t dy = static_cast<std::uint32_t>(lower.y) - static_cast<std::uint32_t>(upper.y);
     if (dy == 0) return {};
-    const std::int32_t r = recip(dy);
+    const std::int32_t r = dy <= static_cast<std::uint32_t>(recip_max) ? reciprocal_table[dy - recip_min]
+                                                                        : static_cast<std::int32_t>(65536u / dy);
     auto fp8 = [&](std::int32_t from, std::int32_t to) { return step_from_recip(r, wrap_mul(wrap_sub(to, from), 256)); };
     EdgeState s{fp8(upper.x, lower.x), {}};
     if constexpr (Writer::carries_shade) s.at.shade = fp8(upper.shade, lower.shade);
