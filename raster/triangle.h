@@ -85,9 +85,10 @@ POCKET3D_WALKER_INLINE Carried advance(const Carried& value, const Carried& step
 }
 
 template <class Writer>
-POCKET3D_WALKER_INLINE EdgeState advance_edge(const EdgeState& start, const EdgeState& step, std::int64_t rows)
+// rows is taken modulo 2^32, which is all the wrapping products need.
+POCKET3D_WALKER_INLINE EdgeState advance_edge(const EdgeState& start, const EdgeState& step, std::uint32_t rows)
 {
-    const auto n = static_cast<std::int32_t>(static_cast<std::uint32_t>(rows));
+    const auto n = static_cast<std::int32_t>(rows);
     return {wrap_add(start.x, wrap_mul(step.x, n)), advance<Writer>(start.at, step.at, n)};
 }
 
@@ -132,17 +133,18 @@ POCKET3D_WALKER_INLINE void emit_row(std::int32_t y, const EdgeState& a, const E
 
 // Rows first..last-1 of one half, with both edges given by their value at row `origin` and their step.
 template <class Writer>
-POCKET3D_WALKER_INLINE void walk_half(std::int64_t first, std::int64_t last, std::int32_t long_origin, const EdgeState& long_start,
+POCKET3D_WALKER_INLINE void walk_half(std::int32_t first, std::int32_t last, std::int32_t long_origin, const EdgeState& long_start,
                const EdgeState& long_step, std::int32_t short_origin, const EdgeState& short_start,
                const EdgeState& short_step, Writer& writer)
 {
     // A span of row y lands on frame row y + 1, so only rows -1..238 can show.
-    first = std::max<std::int64_t>(first, -1);
-    last = std::min<std::int64_t>(last, screen_height - 1);
+    first = std::max(first, -1);
+    last = std::min(last, screen_height - 1);
     if (first >= last) return;
-    EdgeState l = advance_edge<Writer>(long_start, long_step, first - long_origin);
-    EdgeState s = advance_edge<Writer>(short_start, short_step, first - short_origin);
-    for (auto y = static_cast<std::int32_t>(first); y < last; ++y) {
+    auto rows_from = [first](std::int32_t origin) { return static_cast<std::uint32_t>(first) - static_cast<std::uint32_t>(origin); };
+    EdgeState l = advance_edge<Writer>(long_start, long_step, rows_from(long_origin));
+    EdgeState s = advance_edge<Writer>(short_start, short_step, rows_from(short_origin));
+    for (std::int32_t y = first; y < last; ++y) {
         emit_row(y, l, s, writer);
         l = advance_edge<Writer>(l, long_step, 1);
         s = advance_edge<Writer>(s, short_step, 1);
