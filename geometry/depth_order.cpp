@@ -121,8 +121,7 @@ void sort_packed(std::uint64_t* a, std::int32_t lo, std::int32_t hi)
         while (i <= j) {
             // Each scan stops at the pivot or at an earlier stop at the latest, so it stays inside [lo, hi].
             if constexpr (console) {
-                // Pointer scans: one load, compare and branch per position on the console. Each scan stops at
-                // the pivot or at an earlier stop at the latest, so it stays inside [lo, hi].
+                // Pointer scans: fewer instructions per position on the console, more on the host.
                 const std::uint64_t* left = a + i;
                 while (before(*left, b)) ++left;
                 i = static_cast<std::int32_t>(left - a);
