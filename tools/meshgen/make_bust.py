@@ -77,11 +77,17 @@ def torso(P):
     return smin(t, neck, 7.0)
 
 
-def importance(v):
-    """Decimation weight: the face keeps the most triangles, then the head, then the shoulders."""
-    x, y, z = v[:, 0], v[:, 1], v[:, 2]
+def head_and_face(p):
+    """1 on the head (above the neck) and on the front of the face, falling to 0 over a few units."""
+    x, y, z = p[:, 0], p[:, 1], p[:, 2]
     head = np.clip((12 - y) / 10, 0, 1)
     face = head * np.clip((-8 - z) / 6, 0, 1) * np.clip((14 - np.abs(x)) / 4, 0, 1)
+    return head, face
+
+
+def importance(v):
+    """Decimation weight: the face keeps the most triangles, then the head, then the shoulders."""
+    head, face = head_and_face(v)
     return 1 + 1.5 * head + FACE_WEIGHT * face + 1.5 * ears(v)
 
 
@@ -94,9 +100,7 @@ def ears(p):
 
 def density(p):
     """Relaxation weight: denser on the face and the ears, so their triangles come out smaller."""
-    x, y, z = p[:, 0], p[:, 1], p[:, 2]
-    head = np.clip((12 - y) / 10, 0, 1)
-    face = head * np.clip((-8 - z) / 6, 0, 1) * np.clip((14 - np.abs(x)) / 4, 0, 1)
+    head, face = head_and_face(p)
     return 1 + 0.6 * head + DENSITY_FACE * face + 1.0 * ears(p)
 
 
