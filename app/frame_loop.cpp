@@ -10,12 +10,12 @@
 
 namespace pocket3d {
 
-std::int32_t quit_requested = 0;
-std::int32_t frame_counter = 0;
-std::uint32_t last_fps_ms = 0;
-std::int32_t frames_at_last_fps = 0;
-std::int32_t fps_value = 0;
-char fps_text[64] = {};
+int32_t quit_requested = 0;
+int32_t frame_counter = 0;
+uint32_t last_fps_ms = 0;
+int32_t frames_at_last_fps = 0;
+int32_t fps_value = 0;
+char fps_text[64] = {0};
 
 std::vector<std::string> build_tables(const ModelSources& sources)
 {
@@ -25,19 +25,19 @@ std::vector<std::string> build_tables(const ModelSources& sources)
     return build_models(sources);
 }
 
-void handle_button(std::uint8_t button)
+void handle_button(uint8_t button)
 {
     switch (button) {
     case button_start:
         quit_requested = 1;
         break;
     case button_l:
-        current_model = static_cast<std::int16_t>((static_cast<std::uint32_t>(current_model) + 1u) %
-                                                  static_cast<std::uint32_t>(model_count));
+        current_model = static_cast<int16_t>((static_cast<uint32_t>(current_model) + 1u) %
+                                                  static_cast<uint32_t>(model_count));
         break;
     case button_r:
-        current_model = static_cast<std::int16_t>(current_model - 1);
-        if (current_model < 0) current_model = static_cast<std::int16_t>(model_count - 1);
+        current_model = static_cast<int16_t>(current_model - 1);
+        if (current_model < 0) current_model = static_cast<int16_t>(model_count - 1);
         break;
     case button_a:
         render_mode >>= 1;
@@ -54,11 +54,12 @@ void handle_button(std::uint8_t button)
 
 void draw_readout(FrameBuffer pixels)
 {
-    std::snprintf(fps_text, sizeof fps_text, "FPS = %d", fps_value);
+    // An int32 needs at most 11 characters, so the 64 bytes always hold the text.
+    std::sprintf(fps_text, "FPS = %d", static_cast<int>(fps_value));
     draw_text(readout_x, readout_y, readout_cells, fps_text, pixels);
 }
 
-void draw_frame_at(FrameBuffer pixels, std::int16_t model, std::uint32_t mode, std::int32_t time_ms, std::int32_t fps,
+void draw_frame_at(FrameBuffer pixels, int16_t model, uint32_t mode, int32_t time_ms, int32_t fps,
                    bool overlay)
 {
     current_model = model;

@@ -2,7 +2,7 @@
 // frames-per-second counter. The SDL shell (platform_sdl.cpp) supplies the surface, the clock and the events.
 #pragma once
 
-#include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -13,31 +13,31 @@
 namespace pocket3d {
 
 // Buttons of joystick 0 that do something; every other number does nothing.
-enum Button : std::uint8_t { button_start = 8, button_l = 10, button_r = 11, button_a = 12, button_b = 13 };
+enum Button { button_start = 8, button_l = 10, button_r = 11, button_a = 12, button_b = 13 };
 
 // The loop's state, written only by the frame pass and the buttons.
-extern std::int32_t quit_requested;
-extern std::int32_t frame_counter;
-extern std::uint32_t last_fps_ms;
-extern std::int32_t frames_at_last_fps;
-extern std::int32_t fps_value;
+extern int32_t quit_requested;
+extern int32_t frame_counter;
+extern uint32_t last_fps_ms;
+extern int32_t frames_at_last_fps;
+extern int32_t fps_value;
 extern char fps_text[64];
 
-inline constexpr std::int32_t readout_x = 8;
-inline constexpr std::int32_t readout_y = 16;
-inline constexpr std::int32_t readout_cells = 10;
+const int32_t readout_x = 8;
+const int32_t readout_y = 16;
+const int32_t readout_cells = 10;
 
 // Font masks, reciprocal table, colour ramps, then the six models, in that order. Returns one line per
 // refused model input.
 std::vector<std::string> build_tables(const ModelSources& sources = builtin_sources());
 
 // One button press: 8 quits, 10/11 next/previous model, 12/13 previous/next render mode.
-void handle_button(std::uint8_t button);
+void handle_button(uint8_t button);
 
 // Refreshes fps_value when at least 1000 ms (unsigned) have passed since the last refresh; `fresh_ticks`
-// is read only then, for the new reference time.
+// is read only then, for the new reference time. Ticks is a function or a function object, taken by reference.
 template <class Ticks>
-void update_fps(std::uint32_t now_ms, Ticks&& fresh_ticks)
+void update_fps(uint32_t now_ms, Ticks& fresh_ticks)
 {
     if (now_ms - last_fps_ms >= 1000u) {
         fps_value = wrap_sub(frame_counter, frames_at_last_fps);   // the counter wraps after 2^31 passes
@@ -51,25 +51,23 @@ void draw_readout(FrameBuffer pixels);
 
 // What one pass draws for a chosen model, render mode and time, with the readout showing `fps` unless
 // `overlay` is false: the frame the window shows at that time, for the tools and the benchmarks.
-void draw_frame_at(FrameBuffer pixels, std::int16_t model, std::uint32_t mode, std::int32_t time_ms, std::int32_t fps,
+void draw_frame_at(FrameBuffer pixels, int16_t model, uint32_t mode, int32_t time_ms, int32_t fps,
                    bool overlay);
 
 // Steps 2 to 8 of a pass into the locked frame: read the clock, clear, animate and draw, refresh the counter,
 // draw the readout, count the pass.
 template <class Ticks>
-void draw_pass(FrameBuffer pixels, Ticks&& ticks);
+void draw_pass(FrameBuffer pixels, Ticks& ticks);
 
 }  // namespace pocket3d
 
-#include <cstring>
-
 template <class Ticks>
-void pocket3d::draw_pass(FrameBuffer pixels, Ticks&& ticks)
+void pocket3d::draw_pass(FrameBuffer pixels, Ticks& ticks)
 {
-    elapsed_ms = static_cast<std::int32_t>(ticks());
+    elapsed_ms = static_cast<int32_t>(ticks());
     std::memset(pixels.data(), 0, frame_bytes);
     animate_and_draw(pixels);
     update_fps(ticks(), ticks);
     draw_readout(pixels);
-    frame_counter = static_cast<std::int32_t>(static_cast<std::uint32_t>(frame_counter) + 1u);
+    frame_counter = static_cast<int32_t>(static_cast<uint32_t>(frame_counter) + 1u);
 }

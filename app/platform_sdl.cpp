@@ -2,13 +2,14 @@
 // Built for the console (POCKET3D_CONSOLE: joystick 0 required, the menu takes over at the end) or for a
 // desktop (a window, a keyboard, an optional gamepad, exit status instead of a menu).
 #include <SDL/SDL.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/frame_loop.h"
 #include "app/platform.h"
@@ -17,28 +18,32 @@
 namespace pocket3d {
 namespace {
 
-SDL_Surface* screen = nullptr;
-SDL_Joystick* joystick = nullptr;
+SDL_Surface* screen = 0;
+SDL_Joystick* joystick = 0;
 
 #if POCKET3D_CONSOLE
-constexpr bool console = true;
+const bool console = true;
 #else
-constexpr bool console = false;
+const bool console = false;
 #endif
+
+const int default_scale = console ? 1 : 2;
+const int max_scale = 6;
 
 // Where the frame is drawn when the screen surface is not exactly 320x240 RGB565 with 640-byte rows (or is
 // scaled up): SDL converts it when presenting.
-std::array<std::uint16_t, frame_pixels> offscreen{};
-SDL_Surface* offscreen_surface = nullptr;   // wraps offscreen, or its scaled copy
-int scale = console ? 1 : 2;
+FixedArray<uint16_t, frame_pixels> offscreen;
+SDL_Surface* offscreen_surface = 0;   // wraps offscreen, or its scaled copy
+int scale = default_scale;
+bool scale_given = false;
 
 void return_to_menu()
 {
-    (void)chdir("/usr/gp2x");
-    execl("/usr/gp2x/gp2xmenu", "/usr/gp2x/gp2xmenu", static_cast<char*>(nullptr));
+    if (chdir("/usr/gp2x") != 0) return;
+    execl("/usr/gp2x/gp2xmenu", "/usr/gp2x/gp2xmenu", static_cast<char*>(0));
 }
 
-[[noreturn]] void fail_set_up(const char* step)
+__attribute__((noreturn)) void fail_set_up(const char* step)
 {
     const std::string reason = SDL_GetError();
     if (console) return_to_menu();   // does not come back when the menu starts
@@ -58,42 +63,79 @@ std::string window_title()
     return std::string("pocket3d - ") + model_name(current_model) + " - " + render_mode_name(render_mode);
 }
 
+bool is_file(const std::string& path)
+{
+    struct stat s;
+    return stat(path.c_str(), &s) == 0 && S_ISREG(s.st_mode);
+}
+
+// The car's file: ./porsche.3do, as on the console; on a desktop, when that is missing, the copy the build
+// puts beside the program, so it starts from any folder.
+std::string model_file_path()
+{
+    if (console || is_file(default_model_file)) return default_model_file;
+    std::vector<char> exe(4096);
+    const ssize_t n = readlink("/proc/self/exe", &exe[0], exe.size() - 1);
+    if (n <= 0) return default_model_file;
+    std::string beside(&exe[0], static_cast<size_t>(n));
+    beside = beside.substr(0, beside.rfind('/') + 1) + "porsche.3do";
+    return is_file(beside) ? beside : std::string(default_model_file);
+}
+
+// The largest scale up to the one asked for whose window fits the display; SDL reports the display's size
+// before the first video mode is set (0 where it cannot tell).
+void fit_scale_to_display()
+{
+    const SDL_VideoInfo* info = SDL_GetVideoInfo();
+    if (console || info == 0 || info->current_w <= 0 || info->current_h <= 0) return;
+    int fits = scale;
+    while (fits > 1 && (screen_width * fits > info->current_w || screen_height * fits > info->current_h)) --fits;
+    if (fits != scale && scale_given)
+        std::fprintf(stderr, "pocket3d: --scale %d does not fit the %dx%d display; using --scale %d\n", scale,
+                     info->current_w, info->current_h, fits);
+    scale = fits;
+}
+
 void start_up()
 {
     // On a desktop the screen is a window: without a display SDL would fall back to drawing ASCII art in the
     // terminal, so ask for X11 unless the user chose a driver.
     if (!console) setenv("SDL_VIDEODRIVER", "x11", 0);
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK) < 0) fail_set_up("SDL_Init (video and joystick)");
+    fit_scale_to_display();
     screen = SDL_SetVideoMode(screen_width * scale, screen_height * scale, 16, SDL_SWSURFACE);
-    if (screen == nullptr) fail_set_up("SDL_SetVideoMode (320x240, 16 bits)");
+    if (screen == 0) fail_set_up("SDL_SetVideoMode (320x240, 16 bits)");
     if (console || SDL_NumJoysticks() > 0) {
         joystick = SDL_JoystickOpen(0);
-        if (joystick == nullptr && console) fail_set_up("SDL_JoystickOpen (joystick 0)");
+        if (joystick == 0 && console) fail_set_up("SDL_JoystickOpen (joystick 0)");
     }
     SDL_ShowCursor(SDL_DISABLE);
     if (!console) SDL_WM_SetCaption(window_title().c_str(), "pocket3d");
     if (scale != 1 || !screen_is_frame_buffer(screen)) {
         offscreen_surface = SDL_CreateRGBSurface(SDL_SWSURFACE, screen_width * scale, screen_height * scale, 16,
                                                  0xF800, 0x07E0, 0x001F, 0);
-        if (offscreen_surface == nullptr) fail_set_up("SDL_CreateRGBSurface (frame copy)");
+        if (offscreen_surface == 0) fail_set_up("SDL_CreateRGBSurface (frame copy)");
     }
-    for (const std::string& refused : build_tables()) std::fprintf(stderr, "pocket3d: %s\n", refused.c_str());
+    ModelSources sources = builtin_sources();
+    sources.model_file = model_file_path();
+    const std::vector<std::string> refused = build_tables(sources);
+    for (size_t i = 0; i < refused.size(); ++i) std::fprintf(stderr, "pocket3d: %s\n", refused[i].c_str());
 }
 
 // Copies the frame into the scaled surface, each pixel a scale x scale block, and lets SDL convert it.
 void present_offscreen()
 {
     SDL_LockSurface(offscreen_surface);
-    auto* base = static_cast<std::uint8_t*>(offscreen_surface->pixels);
+    uint8_t* base = static_cast<uint8_t*>(offscreen_surface->pixels);
     for (int y = 0; y < screen_height; ++y) {
         for (int sy = 0; sy < scale; ++sy) {
-            auto* row = reinterpret_cast<std::uint16_t*>(base + (y * scale + sy) * offscreen_surface->pitch);
+            uint16_t* row = reinterpret_cast<uint16_t*>(base + (y * scale + sy) * offscreen_surface->pitch);
             for (int x = 0; x < screen_width; ++x)
-                for (int sx = 0; sx < scale; ++sx) row[x * scale + sx] = offscreen[static_cast<std::size_t>(y * screen_width + x)];
+                for (int sx = 0; sx < scale; ++sx) row[x * scale + sx] = offscreen[static_cast<size_t>(y * screen_width + x)];
         }
     }
     SDL_UnlockSurface(offscreen_surface);
-    SDL_BlitSurface(offscreen_surface, nullptr, screen, nullptr);
+    SDL_BlitSurface(offscreen_surface, 0, screen, 0);
 }
 
 // Desktop keys onto console buttons: the emulators' keys and the obvious ones.
@@ -117,18 +159,18 @@ void drain_events()
         if (event.type == SDL_JOYBUTTONDOWN) button = event.jbutton.button;
         else if (!console && event.type == SDL_KEYDOWN) button = button_for_key(event.key.keysym.sym);
         else if (!console && event.type == SDL_QUIT) button = button_start;   // the window's close button
-        if (button >= 0) handle_button(static_cast<std::uint8_t>(button));
+        if (button >= 0) handle_button(static_cast<uint8_t>(button));
     }
 }
 
 void frame_loop()
 {
     std::string title = window_title();
-    while (true) {
+    for (;;) {
         SDL_LockSurface(screen);
-        const FrameBuffer frame(offscreen_surface ? offscreen.data() : static_cast<std::uint16_t*>(screen->pixels),
-                                frame_pixels);
-        draw_pass(frame, SDL_GetTicks);
+        // Read the pixels after every lock: the console's SDL may move them at each flip.
+        uint16_t* pixels = offscreen_surface ? offscreen.data() : static_cast<uint16_t*>(screen->pixels);
+        draw_pass(FrameBuffer(pixels, frame_pixels), SDL_GetTicks);
         SDL_UnlockSurface(screen);
         if (offscreen_surface) present_offscreen();
         SDL_Flip(screen);
@@ -141,29 +183,49 @@ void frame_loop()
     }
 }
 
-bool parse_arguments(int argc, char** argv)
+const char* const usage =
+    "usage: pocket3d [--scale N]\n"
+    "  --scale N   window of 320N x 240N pixels, N = 1..6 (default 2; reduced to what fits the display)\n"
+    "keys: Right/Q next model, Left/W previous model, Up/X next mode, Down/Z previous mode, Escape/Return quit\n";
+
+// Returns the process status to exit with, or -1 to run.
+int parse_arguments(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--scale" && i + 1 < argc) {
-            char* end = nullptr;
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(usage, stdout);
+            return 0;
+        }
+        if (arg == "--scale") {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "pocket3d: --scale needs a number 1..%d (try --help)\n", max_scale);
+                return 2;
+            }
+            char* end = 0;
             const long s = std::strtol(argv[++i], &end, 10);
-            if (*end != '\0' || s < 1 || s > 6) return false;
+            if (*argv[i] == '\0' || *end != '\0' || s < 1 || s > max_scale) {
+                std::fprintf(stderr, "pocket3d: --scale wants a whole number 1..%d, not '%s' (try --help)\n",
+                             max_scale, argv[i]);
+                return 2;
+            }
             scale = static_cast<int>(s);
+            scale_given = true;
         } else {
-            return false;
+            std::fprintf(stderr, "pocket3d: unknown argument '%s' (try --help)\n", arg.c_str());
+            return 2;
         }
     }
-    return true;
+    return -1;
 }
 
 }  // namespace
 
 int run_program(int argc, char** argv)
 {
-    if (!console && !parse_arguments(argc, argv)) {
-        std::fprintf(stderr, "usage: pocket3d [--scale N]   (N = 1..6, the window is 320N x 240N; default 2)\n");
-        return 2;
+    if (!console) {
+        const int status = parse_arguments(argc, argv);
+        if (status >= 0) return status;
     }
     start_up();
     frame_loop();

@@ -1,24 +1,22 @@
 // The text overlay: 8x8 glyphs ORed over the frame, one mask byte and one ramp lookup per pixel.
 #pragma once
 
-#include <array>
-#include <cstdint>
-
 #include "data/builtin.h"
 #include "model/records.h"
 
 namespace pocket3d {
 
-inline constexpr int glyph_size = 8;
+const int glyph_size = 8;
 // The font expanded to one byte per pixel (0xFF ink, 0x00 paper), by glyph, row, column.
 // Written once by expand_font at start-up; read by draw_text.
-extern std::array<std::array<std::array<std::uint8_t, glyph_size>, glyph_size>, data::font_glyphs> font_masks;
+typedef FixedArray<FixedArray<uint8_t, glyph_size>, glyph_size> GlyphMask;
+extern FixedArray<GlyphMask, data::font_glyphs> font_masks;
 
 void expand_font();
 
 // Draws up to max_chars cells of text (stopping at a 0 byte or the right edge) with its top-left at (x, y).
 // Codes 32..90 are glyphs, others leave their cell empty; rows 0 and 239 never receive text. The caller keeps
 // 0 <= x <= 312; columns are not clipped.
-void draw_text(std::int32_t x, std::int32_t y, std::int32_t max_chars, const char* text, FrameBuffer pixels);
+void draw_text(int32_t x, int32_t y, int32_t max_chars, const char* text, FrameBuffer pixels);
 
 }  // namespace pocket3d

@@ -41,7 +41,7 @@ void whole_frame(benchmark::State& state)
     const auto mode = static_cast<std::uint32_t>(state.range(1));
     std::int32_t t = 0;
     for (auto _ : state) {
-        draw_frame_at(FrameBuffer(frame), model, mode, t, 60, true);
+        draw_frame_at(FrameBuffer(frame.data(), frame_pixels), model, mode, t, 60, true);
         benchmark::DoNotOptimize(frame.data());
         benchmark::ClobberMemory();
         t += frame_step_ms;
@@ -116,7 +116,7 @@ void stage_face_loop(benchmark::State& state)
     sort_faces(0, m.face_count - 1);
     for (auto _ : state) {
         sorted_face_loop(m, shade_ramp, static_cast<std::int32_t>(mode), data::env_texture.data(),
-                         data::env_texture_size, FrameBuffer(frame));
+                         data::env_texture_size, FrameBuffer(frame.data(), frame_pixels));
         benchmark::ClobberMemory();
     }
     state.SetLabel(render_mode_name(mode));

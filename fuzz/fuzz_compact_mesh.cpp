@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::uint8_t> bytes(data, data + size);
     const auto slot = static_cast<std::int16_t>(1 + size % 4);
     ModelSources s = sources;
-    s.meshes[static_cast<std::size_t>(slot - 1)] = bytes;
+    s.meshes[static_cast<std::size_t>(slot - 1)] = byte_view(bytes.data(), bytes.size());
 
     Model& model = model_table[static_cast<std::size_t>(slot)];
     fuzz::tally = {true, 0, 0};

@@ -2,31 +2,22 @@
 // Hoare quicksort that decides which of two equal-key faces lands on top.
 #pragma once
 
-#include <array>
-#include <cstdint>
-
+#include "geometry/fixed_point.h"
 #include "model/records.h"
 
 namespace pocket3d {
 
 // Written by compute_depth_keys and sort_faces; read by the sorted face loop.
-extern std::array<std::int32_t, max_elements> depth_keys;
-extern std::array<std::uint16_t, max_elements> face_order;
+extern FixedArray<int32_t, max_elements> depth_keys;
+extern FixedArray<uint16_t, max_elements> face_order;
 
 // key = -(((za + zb) + zc) >> 2): smaller keys are farther away.
-constexpr std::int32_t depth_key(std::int32_t za, std::int32_t zb, std::int32_t zc);
+inline int32_t depth_key(int32_t za, int32_t zb, int32_t zc) { return wrap_neg(asr(wrap_add(wrap_add(za, zb), zc), 2)); }
 
 void compute_depth_keys(const Model& model);
 
 // Sorts positions lo..hi of depth_keys ascending, carrying face_order along. Recursion goes into the smaller
 // range and the larger one loops, so the stack stays within log2(65536) frames.
-void sort_faces(std::int32_t lo, std::int32_t hi);
+void sort_faces(int32_t lo, int32_t hi);
 
 }  // namespace pocket3d
-
-#include "geometry/fixed_point.h"
-
-constexpr std::int32_t pocket3d::depth_key(std::int32_t za, std::int32_t zb, std::int32_t zc)
-{
-    return wrap_neg(asr(wrap_add(wrap_add(za, zb), zc), 2));
-}

@@ -2,13 +2,13 @@
 
 namespace pocket3d {
 
-std::array<std::int32_t, recip_entries> reciprocal_table{};
+FixedArray<int32_t, recip_entries> reciprocal_table;
 
 void build_reciprocal_table()
 {
     for (int i = 0; i < recip_entries; ++i) {
         const int d = i + recip_min;
-        reciprocal_table[static_cast<std::size_t>(i)] = d == 0 ? 65536 : 65536 / d;
+        reciprocal_table[static_cast<size_t>(i)] = d == 0 ? 65536 : 65536 / d;
     }
 }
 

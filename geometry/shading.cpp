@@ -5,19 +5,19 @@
 
 namespace pocket3d {
 
-std::array<Vec3, max_elements> view_face_normals{};
-std::array<Vec3, max_elements> view_vertex_normals{};
-std::array<std::uint16_t, max_elements> face_shades{};
+FixedArray<Vec3, max_elements> view_face_normals;
+FixedArray<Vec3, max_elements> view_vertex_normals;
+FixedArray<uint16_t, max_elements> face_shades;
 
 namespace {
-std::size_t used(std::int32_t count) { return static_cast<std::size_t>(clamp_int(count, 0, max_elements)); }
+size_t used(int32_t count) { return static_cast<size_t>(clamp_int(count, 0, max_elements)); }
 
-void rotate_normals(const Model& model, const std::vector<Vec3>& normals, std::int32_t count,
-                    std::array<Vec3, max_elements>& out)
+void rotate_normals(const Model& model, const std::vector<Vec3>& normals, int32_t count,
+                    FixedArray<Vec3, max_elements>& out)
 {
     const RotationMatrix r = build_rotation_matrix(model);
-    const std::size_t n = used(count);
-    for (std::size_t i = 0; i < n; ++i) out[i] = rotate(r, normals[i].x, normals[i].y, normals[i].z);
+    const size_t n = used(count);
+    for (size_t i = 0; i < n; ++i) out[i] = rotate(r, normals[i].x, normals[i].y, normals[i].z);
 }
 }  // namespace
 
@@ -33,14 +33,14 @@ void rotate_vertex_normals(const Model& model)
 
 void compute_face_shades(const Model& model)
 {
-    const std::size_t n = used(model.face_count);
-    for (std::size_t i = 0; i < n; ++i) face_shades[i] = shade_of(view_face_normals[i].z);
+    const size_t n = used(model.face_count);
+    for (size_t i = 0; i < n; ++i) face_shades[i] = shade_of(view_face_normals[i].z);
 }
 
 void compute_vertex_shades(const Model& model)
 {
-    const std::size_t n = used(model.vertex_count);
-    for (std::size_t i = 0; i < n; ++i) screen_points[i].shade = shade_of(view_vertex_normals[i].z);
+    const size_t n = used(model.vertex_count);
+    for (size_t i = 0; i < n; ++i) screen_points[i].shade = shade_of(view_vertex_normals[i].z);
 }
 
 }  // namespace pocket3d

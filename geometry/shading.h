@@ -2,18 +2,15 @@
 // brightness 0..255 taken from their depth component.
 #pragma once
 
-#include <array>
-#include <cstdint>
-
 #include "model/records.h"
 
 namespace pocket3d {
 
 // Written by the rotate/compute operations below for the model on show; read by the face loops, the
 // environment coordinates and the triangle set-up. Entries past the model's counts keep older contents.
-extern std::array<Vec3, max_elements> view_face_normals;
-extern std::array<Vec3, max_elements> view_vertex_normals;
-extern std::array<std::uint16_t, max_elements> face_shades;
+extern FixedArray<Vec3, max_elements> view_face_normals;
+extern FixedArray<Vec3, max_elements> view_vertex_normals;
+extern FixedArray<uint16_t, max_elements> face_shades;
 
 void rotate_face_normals(const Model& model);
 void rotate_vertex_normals(const Model& model);
@@ -21,10 +18,10 @@ void compute_face_shades(const Model& model);
 void compute_vertex_shades(const Model& model);   // into screen_points[i].shade
 
 // z >> 8, clamped to 0..255: a normal along +z (length 65536) is full brightness.
-constexpr std::uint16_t shade_of(std::int32_t rotated_z)
+inline uint16_t shade_of(int32_t rotated_z)
 {
-    const std::int32_t s = rotated_z >> 8;
-    return static_cast<std::uint16_t>(s < 0 ? 0 : (s > 255 ? 255 : s));
+    const int32_t s = rotated_z >> 8;
+    return static_cast<uint16_t>(s < 0 ? 0 : (s > 255 ? 255 : s));
 }
 
 }  // namespace pocket3d

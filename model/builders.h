@@ -3,8 +3,6 @@
 // reason (empty when the model was built) and leave the model empty.
 #pragma once
 
-#include <cstdint>
-#include <span>
 #include <string>
 
 #include "model/records.h"
@@ -15,13 +13,13 @@ void build_cube(Model& model);
 
 // Compact mesh: u16 V, E, F; V x 3 coordinate bytes; E x 2 u16 vertex indices; F x 3 u16 vertex indices.
 // A coordinate byte b decodes to (b - 128) >> 1, so the grid is -64..63.
-constexpr std::int32_t decode_coordinate(std::uint8_t b) { return (b - 128) >> 1; }
-std::string build_compact_mesh(Model& model, std::span<const std::uint8_t> bytes, std::int32_t flip);
+inline int32_t decode_coordinate(uint8_t b) { return (b - 128) >> 1; }
+std::string build_compact_mesh(Model& model, ByteView bytes, int32_t flip);
 
 // Model file: int32 V, E, F (little-endian), V x raw x, y, z; E x vertex_a, vertex_b; F x 3 corner vertices.
 // A raw coordinate r is the model coordinate trunc(float(r - 65536) / scale).
-std::int32_t decode_raw_coordinate(std::int32_t raw, float scale);
-std::string read_model_file(const char* path, Model& model, std::int32_t flip, float scale);
+int32_t decode_raw_coordinate(int32_t raw, float scale);
+std::string read_model_file(const char* path, Model& model, int32_t flip, float scale);
 
 // Checks shared by both readers once the records are in: every index names a vertex, no vertex lies in more
 // than 255 faces. Returns the reason, or an empty string.
@@ -29,5 +27,11 @@ std::string check_topology(const Model& model);
 
 // The empty model (all counts 0), which every mode draws as nothing.
 void make_empty(Model& model);
+
+// Moves a built model's records and counts into model, leaving built empty (no copy of the arrays).
+void take_records(Model& model, Model& built);
+
+// A number in decimal, for the refusal lines.
+std::string decimal(long long value);
 
 }  // namespace pocket3d

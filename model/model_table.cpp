@@ -1,5 +1,6 @@
 #include "model/model_table.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "data/builtin.h"
@@ -10,32 +11,45 @@
 
 namespace pocket3d {
 
-std::array<Model, model_slots> model_table{};
-std::int16_t current_model = 0;
-std::int32_t elapsed_ms = 0;
+const char* const default_model_file = "./porsche.3do";
 
-const char* model_name(std::int32_t index)
+FixedArray<Model, model_slots> model_table;
+int16_t current_model = 0;
+int32_t elapsed_ms = 0;
+
+const char* model_name(int32_t index)
 {
-    static constexpr const char* names[model_count] = {"cube", "face mask", "cow", "teapot", "bust", "car"};
+    static const char* const names[model_count] = {"cube", "face mask", "cow", "teapot", "bust", "car"};
     return index >= 0 && index < model_count ? names[index] : "none";
+}
+
+ModelSources::ModelSources() : model_file(default_model_file)
+{
+    for (int k = 0; k < mesh_models; ++k) meshes[k] = byte_view(0, 0);
 }
 
 ModelSources builtin_sources()
 {
-    return {{data::face_mask_mesh, data::cow_mesh, data::teapot_mesh, data::bust_mesh},
-            {"built-in face_mask.mesh", "built-in cow.mesh", "built-in teapot.mesh", "built-in bust.mesh"},
-            default_model_file};
+    ModelSources s;
+    const ByteView meshes[mesh_models] = {data::face_mask_mesh, data::cow_mesh, data::teapot_mesh, data::bust_mesh};
+    const char* const names[mesh_models] = {"built-in face_mask.mesh", "built-in cow.mesh", "built-in teapot.mesh",
+                                            "built-in bust.mesh"};
+    for (int k = 0; k < mesh_models; ++k) {
+        s.meshes[k] = meshes[k];
+        s.mesh_names[k] = names[k];
+    }
+    return s;
 }
 
 namespace {
 // Model 1 is stored wound the other way; after its normals are built its corners 0 and 2 trade vertices.
 void swap_first_and_last_corner(Model& model)
 {
-    for (Face& face : model.faces) std::swap(face.corners[0].vertex, face.corners[2].vertex);
+    for (size_t f = 0; f < model.faces.size(); ++f) std::swap(model.faces[f].corners[0].vertex, model.faces[f].corners[2].vertex);
 }
 }  // namespace
 
-std::string build_model(Model& model, std::int32_t index, const ModelSources& sources)
+std::string build_model(Model& model, int32_t index, const ModelSources& sources)
 {
     std::string why;
     switch (index) {
@@ -43,9 +57,9 @@ std::string build_model(Model& model, std::int32_t index, const ModelSources& so
         build_cube(model);
         break;
     case 1: case 2: case 3: case 4: {
-        const std::int32_t flip = index == 1 ? 0 : 1;
-        why = build_compact_mesh(model, sources.meshes[static_cast<std::size_t>(index - 1)], flip);
-        if (!why.empty()) why = sources.mesh_names[static_cast<std::size_t>(index - 1)] + ": " + why;
+        const int32_t flip = index == 1 ? 0 : 1;
+        why = build_compact_mesh(model, sources.meshes[static_cast<size_t>(index - 1)], flip);
+        if (!why.empty()) why = sources.mesh_names[static_cast<size_t>(index - 1)] + ": " + why;
         if (index == 1) swap_first_and_last_corner(model);
         break;
     }
@@ -54,10 +68,10 @@ std::string build_model(Model& model, std::int32_t index, const ModelSources& so
         if (!why.empty()) why = sources.model_file + ": " + why;
         break;
     default:
-        return {};
+        return std::string();
     }
     // Initial poses; what is not listed stays 0.
-    static constexpr float pose[model_count][4] = {
+    static const float pose[model_count][4] = {
         // angle_y, angle_z, pos_y, pos_z
         {0, 0, 0, 256.0f},
         {-quarter_turn, -quarter_turn, -16.0f, 96.0f},
@@ -78,20 +92,20 @@ std::string build_model(Model& model, std::int32_t index, const ModelSources& so
 std::vector<std::string> build_models(const ModelSources& sources)
 {
     std::vector<std::string> refused;
-    for (std::uint32_t index = 0; index < static_cast<std::uint32_t>(model_count); ++index) {
-        std::string why = build_model(model_table[index], static_cast<std::int32_t>(index), sources);
-        if (!why.empty()) refused.push_back(std::move(why));
+    for (uint32_t index = 0; index < static_cast<uint32_t>(model_count); ++index) {
+        std::string why = build_model(model_table[index], static_cast<int32_t>(index), sources);
+        if (!why.empty()) refused.push_back(why);
     }
     return refused;
 }
 
-void animate(Model& model, std::int32_t index, std::int32_t t)
+void animate(Model& model, int32_t index, int32_t t)
 {
     // Each expression in double precision, rounded once to single precision when stored.
     const double td = t;
     const double neg = wrap_neg(t);
-    constexpr double inv_512 = 0.001953125;     // 2^-9
-    constexpr double inv_1024 = 0.0009765625;   // 2^-10
+    const double inv_512 = 0.001953125;     // 2^-9
+    const double inv_1024 = 0.0009765625;   // 2^-10
     switch (index) {
     case 0:
     case 3:
@@ -118,7 +132,7 @@ void animate(Model& model, std::int32_t index, std::int32_t t)
 void animate_and_draw(FrameBuffer pixels)
 {
     if (current_model < 0 || current_model >= model_count) return;
-    Model& model = model_table[static_cast<std::size_t>(current_model)];
+    Model& model = model_table[static_cast<size_t>(current_model)];
     animate(model, current_model, elapsed_ms);
     transform_model(model);
     use_depth_buffer = current_model == car_model ? 1 : 0;

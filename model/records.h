@@ -2,63 +2,98 @@
 // Header only, so geometry and raster can read models without depending on the builders above them.
 #pragma once
 
-#include <cstdint>
-#include <span>
 #include <vector>
+
+#include "data/basic_types.h"
 
 namespace pocket3d {
 
 // ---- the screen
-inline constexpr int screen_width = 320;
-inline constexpr int screen_height = 240;
-inline constexpr int frame_pixels = screen_width * screen_height;
-inline constexpr int frame_bytes = frame_pixels * 2;
-static_assert(frame_bytes == 153600);
+const int screen_width = 320;
+const int screen_height = 240;
+const int frame_pixels = screen_width * screen_height;
+const int frame_bytes = frame_pixels * 2;
+typedef char frame_is_153600_bytes[sizeof(CompileCheck<frame_bytes == 153600>)];
 
-// The locked frame: 240 rows of 320 RGB565 pixels, pixel (x, y) at y * 320 + x.
-using FrameBuffer = std::span<std::uint16_t, frame_pixels>;
+// The locked frame: 240 rows of 320 RGB565 pixels, pixel (x, y) at y * 320 + x. A pointer whose length is
+// known, frame_pixels; the index is checked in the sanitizer builds.
+class FrameBuffer {
+public:
+    FrameBuffer(uint16_t* pixels, size_t length) : pixels_(pixels)
+    {
+#ifdef POCKET3D_CHECKED_INDEX
+        if (length != static_cast<size_t>(frame_pixels)) std::abort();
+#else
+        (void)length;
+#endif
+    }
+    uint16_t& operator[](size_t i) const
+    {
+#ifdef POCKET3D_CHECKED_INDEX
+        if (i >= static_cast<size_t>(frame_pixels)) std::abort();
+#endif
+        return pixels_[i];
+    }
+    uint16_t* data() const { return pixels_; }
+    static size_t size() { return frame_pixels; }
 
-// Per-frame arrays hold this many vertices or faces; models are limited to it.
-inline constexpr int max_elements = 65536;
-
-struct Vec3 {
-    std::int32_t x, y, z;
-    friend bool operator==(const Vec3&, const Vec3&) = default;
+private:
+    uint16_t* pixels_;
 };
 
+// Per-frame arrays hold this many vertices or faces; models are limited to it.
+const int max_elements = 65536;
+
+struct Vec3 {
+    int32_t x, y, z;
+};
+inline bool operator==(const Vec3& a, const Vec3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+inline bool operator!=(const Vec3& a, const Vec3& b) { return !(a == b); }
+inline Vec3 make_vec3(int32_t x, int32_t y, int32_t z)
+{
+    const Vec3 v = {x, y, z};
+    return v;
+}
+
 struct Vertex {
-    std::int32_t x, y, z;   // model units
-    std::int16_t tag;       // -1 from the mesh builders; read by nobody
+    int32_t x, y, z;   // model units
+    int16_t tag;       // -1 from the mesh builders; read by nobody
 };
 
 struct FaceCorner {
-    std::int32_t vertex;    // index into the model's vertices
-    std::int32_t u, v;      // texture coordinates 0..255 (only the cube fills them)
+    int32_t vertex;    // index into the model's vertices
+    int32_t u, v;      // texture coordinates 0..255 (only the cube fills them)
 };
 
 struct Face {
     FaceCorner corners[3];  // the corner order is the winding
-    std::int32_t shade;     // flat shade of the frame being drawn, written by the flat face loops
-    std::int32_t group;     // cube side 0..5; read by nobody
+    int32_t shade;          // flat shade of the frame being drawn, written by the flat face loops
+    int32_t group;          // cube side 0..5; read by nobody
 };
 
 struct Edge {
-    std::int32_t vertex_a, vertex_b;
-    std::uint32_t colour;   // low 16 bits: the RGB565 colour of the line
+    int32_t vertex_a, vertex_b;
+    uint32_t colour;   // low 16 bits: the RGB565 colour of the line
 };
 
 // One model: arrays sized exactly by their counts at start-up and never resized.
 struct Model {
-    std::int32_t vertex_count = 0;
-    std::int32_t face_count = 0;
-    std::int32_t edge_count = 0;
+    int32_t vertex_count;
+    int32_t face_count;
+    int32_t edge_count;
     std::vector<Vertex> vertices;
     std::vector<Face> faces;
     std::vector<Edge> edges;
     std::vector<Vec3> face_normals;     // one per face, length 256
     std::vector<Vec3> vertex_normals;   // one per vertex, length 256
-    float angle_x = 0, angle_y = 0, angle_z = 0;   // radians
-    float pos_x = 0, pos_y = 0, pos_z = 0;         // model units; pos_z is the distance from the viewer
+    float angle_x, angle_y, angle_z;    // radians
+    float pos_x, pos_y, pos_z;          // model units; pos_z is the distance from the viewer
+
+    Model()
+        : vertex_count(0), face_count(0), edge_count(0), angle_x(0), angle_y(0), angle_z(0), pos_x(0), pos_y(0),
+          pos_z(0)
+    {
+    }
 };
 
 }  // namespace pocket3d

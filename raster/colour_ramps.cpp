@@ -5,12 +5,25 @@
 
 namespace pocket3d {
 
-ColourRamp shade_ramp{};
-ColourRamp text_ramp{};
+ColourRamp shade_ramp;
+ColourRamp text_ramp;
 
-void fill_ramp_segment(ColourRamp& ramp, std::uint32_t a, std::uint32_t b, std::int32_t first, std::int32_t last)
+namespace {
+// Component k (0 red, 1 green, 2 blue) of a stop.
+float component(uint32_t stop, int k) { return static_cast<float>((stop >> (8 * k)) & 0xFF); }
+
+// The three running values, truncated, packed as RGB565.
+uint16_t rgb565(const float (&value)[3])
 {
-    auto component = [](std::uint32_t stop, int k) { return static_cast<float>((stop >> (8 * k)) & 0xFF); };
+    const uint32_t r = static_cast<uint32_t>(trunc_to_int(value[0]));
+    const uint32_t g = static_cast<uint32_t>(trunc_to_int(value[1]));
+    const uint32_t b = static_cast<uint32_t>(trunc_to_int(value[2]));
+    return static_cast<uint16_t>((r << 11) | (g << 5) | b);
+}
+}  // namespace
+
+void fill_ramp_segment(ColourRamp& ramp, uint32_t a, uint32_t b, int32_t first, int32_t last)
+{
     float value[3], step[3];
     const float n = static_cast<float>(wrap_add(wrap_sub(last, first), 1));
     for (int k = 0; k < 3; ++k) {
@@ -18,17 +31,22 @@ void fill_ramp_segment(ColourRamp& ramp, std::uint32_t a, std::uint32_t b, std::
         step[k] = (component(b, k) - value[k]) / n;
     }
     if (last < first) return;
-    for (std::int32_t i = first; i <= last && i < static_cast<std::int32_t>(ramp.size()); ++i) {
+    for (int32_t i = first; i <= last && i < static_cast<int32_t>(ramp.size()); ++i) {
         for (int k = 0; k < 3; ++k) value[k] += step[k];
-        const auto t = [&](int k) { return static_cast<std::uint32_t>(trunc_to_int(value[k])); };
-        if (i >= 0) ramp[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>((t(0) << 11) | (t(1) << 5) | t(2));
+        if (i >= 0) ramp[static_cast<size_t>(i)] = rgb565(value);
     }
 }
 
 void build_colour_ramps()
 {
-    for (const data::RampSegment& s : data::shade_ramp_segments) fill_ramp_segment(shade_ramp, s.from, s.to, s.first, s.last);
-    for (const data::RampSegment& s : data::text_ramp_segments) fill_ramp_segment(text_ramp, s.from, s.to, s.first, s.last);
+    for (int k = 0; k < data::ramp_segments; ++k) {
+        const data::RampSegment& s = data::shade_ramp_segments[static_cast<size_t>(k)];
+        fill_ramp_segment(shade_ramp, s.from, s.to, s.first, s.last);
+    }
+    for (int k = 0; k < data::ramp_segments; ++k) {
+        const data::RampSegment& s = data::text_ramp_segments[static_cast<size_t>(k)];
+        fill_ramp_segment(text_ramp, s.from, s.to, s.first, s.last);
+    }
 }
 
 }  // namespace pocket3d

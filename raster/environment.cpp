@@ -5,13 +5,15 @@
 
 namespace pocket3d {
 
-std::array<EnvCoord, max_elements> env_coords{};
+FixedArray<EnvCoord, max_elements> env_coords;
 
 void compute_env_coords(const Model& model)
 {
-    const auto n = static_cast<std::size_t>(clamp_int(model.vertex_count, 0, max_elements));
-    for (std::size_t i = 0; i < n; ++i)
-        env_coords[i] = {env_coordinate(view_vertex_normals[i].x), env_coordinate(view_vertex_normals[i].y)};
+    const size_t n = static_cast<size_t>(clamp_int(model.vertex_count, 0, max_elements));
+    for (size_t i = 0; i < n; ++i) {
+        env_coords[i].u = env_coordinate(view_vertex_normals[i].x);
+        env_coords[i].v = env_coordinate(view_vertex_normals[i].y);
+    }
 }
 
 }  // namespace pocket3d

@@ -1,24 +1,21 @@
 // Environment mapping: per-vertex texture coordinates from the rotated vertex normals.
 #pragma once
 
-#include <array>
-#include <cstdint>
-
 #include "model/records.h"
 
 namespace pocket3d {
 
 struct EnvCoord {
-    std::int32_t u, v;   // 0..255
+    int32_t u, v;   // 0..255
 };
 
 // Written by compute_env_coords in the environment-mapped methods; read by their face loops.
-extern std::array<EnvCoord, max_elements> env_coords;
+extern FixedArray<EnvCoord, max_elements> env_coords;
 
 // u = |(nx >> 9) + 127| & 0xFF, v likewise from ny: a normal facing the viewer lands on (127, 127).
-constexpr std::int32_t env_coordinate(std::int32_t n)
+inline int32_t env_coordinate(int32_t n)
 {
-    const std::int32_t c = (n >> 9) + 127;
+    const int32_t c = (n >> 9) + 127;
     return (c < 0 ? -c : c) & 0xFF;
 }
 

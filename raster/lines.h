@@ -1,8 +1,6 @@
 // Points and wireframe: white pixels at the projected vertices, and lines stepped with a 12-bit accumulator.
 #pragma once
 
-#include <cstdint>
-
 #include "geometry/transform.h"
 #include "model/records.h"
 
@@ -12,6 +10,6 @@ void draw_points(const Model& model, FrameBuffer pixels);
 void draw_wireframe(const Model& model, FrameBuffer pixels);
 // Lights one pixel per major-axis position from the start's up to the end's (exclusive); only the linear index
 // is tested, so a line leaving one side of the screen continues on the next or previous row.
-void draw_line(ScreenPoint a, ScreenPoint b, std::uint16_t colour, FrameBuffer pixels);
+void draw_line(ScreenPoint a, ScreenPoint b, uint16_t colour, FrameBuffer pixels);
 
 }  // namespace pocket3d

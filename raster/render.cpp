@@ -11,10 +11,10 @@
 
 namespace pocket3d {
 
-std::uint32_t render_mode = mode_environment;
-std::int32_t use_depth_buffer = 0;
+uint32_t render_mode = mode_environment;
+int32_t use_depth_buffer = 0;
 
-const char* render_mode_name(std::uint32_t mode)
+const char* render_mode_name(uint32_t mode)
 {
     switch (mode) {
     case mode_points: return "points";
@@ -26,22 +26,27 @@ const char* render_mode_name(std::uint32_t mode)
     }
 }
 
-std::int32_t texture_shift_for(std::uint16_t texture_size)
+int32_t texture_shift_for(uint16_t texture_size)
 {
     const int q = 256 / (texture_size == 0 ? 1 : texture_size);
     return clamp_int(trunc_to_int(std::log(static_cast<double>(q)) / std::log(2.0)), 0, 8);
 }
 
-void render_model(Model& model, const ColourRamp& ramp, const std::uint16_t* texture, std::uint16_t texture_size,
+namespace {
+void sort_by_depth(const Model& model)
+{
+    compute_depth_keys(model);
+    sort_faces(0, wrap_sub(model.face_count, 1));
+}
+}  // namespace
+
+void render_model(Model& model, const ColourRamp& ramp, const uint16_t* texture, uint16_t texture_size,
                   FrameBuffer pixels)
 {
     // Computed on every call, whatever the method (the span writers take it again from the size).
-    [[maybe_unused]] const std::int32_t texture_shift = texture_shift_for(texture_size);
-    const std::int32_t method = effective_mode(render_mode, use_depth_buffer);
-    auto sort_by_depth = [&] {
-        compute_depth_keys(model);
-        sort_faces(0, wrap_sub(model.face_count, 1));
-    };
+    const int32_t texture_shift = texture_shift_for(texture_size);
+    (void)texture_shift;
+    const int32_t method = effective_mode(render_mode, use_depth_buffer);
     switch (method) {
     case mode_points:
         draw_points(model, pixels);
@@ -52,18 +57,18 @@ void render_model(Model& model, const ColourRamp& ramp, const std::uint16_t* tex
     case mode_flat:
         rotate_face_normals(model);
         compute_face_shades(model);
-        sort_by_depth();
+        sort_by_depth(model);
         sorted_face_loop(model, ramp, method, texture, texture_size, pixels);
         break;
     case mode_gouraud:
         rotate_vertex_normals(model);
         compute_vertex_shades(model);
-        sort_by_depth();
+        sort_by_depth(model);
         sorted_face_loop(model, ramp, method, texture, texture_size, pixels);
         break;
     case mode_environment:
         rotate_vertex_normals(model);
-        sort_by_depth();
+        sort_by_depth(model);
         compute_env_coords(model);
         sorted_face_loop(model, ramp, method, texture, texture_size, pixels);
         break;

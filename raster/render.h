@@ -1,47 +1,45 @@
 // The render entry: picks the drawing method from render_mode and use_depth_buffer and runs it.
 #pragma once
 
-#include <cstdint>
-
 #include "model/records.h"
 #include "raster/colour_ramps.h"
 
 namespace pocket3d {
 
 // The render modes, as the controls step through them.
-enum RenderMode : std::uint32_t { mode_points = 1, mode_wireframe = 2, mode_flat = 4, mode_gouraud = 8, mode_environment = 16 };
+enum RenderMode { mode_points = 1, mode_wireframe = 2, mode_flat = 4, mode_gouraud = 8, mode_environment = 16 };
 // Set with the depth buffer on: the car's methods.
-inline constexpr std::int32_t depth_tested_bit = 0x100;
+const int32_t depth_tested_bit = 0x100;
 // Guard band, in pixels, around the screen for the face accept test.
-inline constexpr std::int32_t guard_band = 8;
+const int32_t guard_band = 8;
 
 // The mode in force: written by the controls, read by render_model. Starts environment-mapped.
-extern std::uint32_t render_mode;
+extern uint32_t render_mode;
 // 1 while the car is on show: written by animate_and_draw before every call, read by render_model.
-extern std::int32_t use_depth_buffer;
+extern int32_t use_depth_buffer;
 
-const char* render_mode_name(std::uint32_t mode);
+const char* render_mode_name(uint32_t mode);
 
 // The method for a mode: the mode itself, with depth_tested_bit when the depth buffer is on and the mode fills.
-constexpr std::int32_t effective_mode(std::uint32_t mode, std::int32_t depth_buffer_on)
+inline int32_t effective_mode(uint32_t mode, int32_t depth_buffer_on)
 {
-    return static_cast<std::int32_t>(mode) | (depth_buffer_on == 1 && mode > 3 ? depth_tested_bit : 0);
+    return static_cast<int32_t>(mode) | (depth_buffer_on == 1 && mode > 3 ? depth_tested_bit : 0);
 }
 
 // 256 / texture_size as a shift: 2 for the 64-texel texture.
-std::int32_t texture_shift_for(std::uint16_t texture_size);
+int32_t texture_shift_for(uint16_t texture_size);
 
 // Draws the model (already transformed this frame) into the cleared frame in the current method.
-void render_model(Model& model, const ColourRamp& ramp, const std::uint16_t* texture, std::uint16_t texture_size,
+void render_model(Model& model, const ColourRamp& ramp, const uint16_t* texture, uint16_t texture_size,
                   FrameBuffer pixels);
 
 // The two face loops, exposed for tests: the painter's loop (after the depth sort) and the depth-buffered loop.
-void sorted_face_loop(Model& model, const ColourRamp& ramp, std::int32_t method, const std::uint16_t* texture,
-                      std::uint16_t texture_size, FrameBuffer pixels);
-void depth_face_loop(Model& model, const ColourRamp& ramp, std::int32_t method, const std::uint16_t* texture,
-                     std::uint16_t texture_size, FrameBuffer pixels);
+void sorted_face_loop(Model& model, const ColourRamp& ramp, int32_t method, const uint16_t* texture,
+                      uint16_t texture_size, FrameBuffer pixels);
+void depth_face_loop(Model& model, const ColourRamp& ramp, int32_t method, const uint16_t* texture,
+                     uint16_t texture_size, FrameBuffer pixels);
 
 // The accept test: a face is kept when one of its corners lies within the guard band around the screen.
-bool inside_guard_band(std::int32_t x, std::int32_t y);
+bool inside_guard_band(int32_t x, int32_t y);
 
 }  // namespace pocket3d

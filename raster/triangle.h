@@ -3,8 +3,6 @@
 #pragma once
 
 #include <algorithm>
-#include <cstdint>
-#include <utility>
 
 #include "geometry/fixed_point.h"
 #include "geometry/reciprocal_table.h"
@@ -14,21 +12,21 @@ namespace pocket3d {
 
 // One corner as the face loops hand it over: whole pixels, shade/u/v in 0..255, view z with 8 fraction bits.
 struct Corner {
-    std::int32_t x, y;
-    std::int32_t shade, u, v;
-    std::int32_t z;
+    int32_t x, y;
+    int32_t shade, u, v;
+    int32_t z;
 };
 
 // Values carried along edges and spans: shade, u and v with 8 fraction bits, z as it is.
 struct Carried {
-    std::int32_t shade, u, v, z;
+    int32_t shade, u, v, z;
 };
 
 // One row's pixels, already clipped to the screen: frame row `row` (one below the walked row), pixels
 // x_left..x_right-1. The writer adds `step` before each pixel, starting from `before`.
 struct Span {
-    std::int32_t row;
-    std::int32_t x_left, x_right;
+    int32_t row;
+    int32_t x_left, x_right;
     Carried before;
     Carried step;
 };
@@ -36,21 +34,27 @@ struct Span {
 namespace detail {
 
 // The walker's pieces are folded into one body per writer: calls per row cost more than the rows themselves.
-#define POCKET3D_WALKER_INLINE [[gnu::always_inline]] inline
+#define POCKET3D_WALKER_INLINE inline __attribute__((always_inline))
 
 struct EdgeState {
-    std::int32_t x;   // 8 fraction bits
+    int32_t x;   // 8 fraction bits
     Carried at;
 };
 
 template <class Writer>
 POCKET3D_WALKER_INLINE EdgeState edge_start(const Corner& c)
 {
-    EdgeState e{shl(c.x, 8), {}};
-    if constexpr (Writer::carries_shade) e.at.shade = shl(c.shade, 8);
-    if constexpr (Writer::carries_uv) e.at.u = shl(c.u, 8), e.at.v = shl(c.v, 8);
-    if constexpr (Writer::carries_z) e.at.z = c.z;
+    EdgeState e = {shl(c.x, 8), {0, 0, 0, 0}};
+    if (Writer::carries_shade) e.at.shade = shl(c.shade, 8);
+    if (Writer::carries_uv) e.at.u = shl(c.u, 8), e.at.v = shl(c.v, 8);
+    if (Writer::carries_z) e.at.z = c.z;
     return e;
+}
+
+// A quantity's per-row step with 8 fraction bits, given the reciprocal r of the edge's height.
+POCKET3D_WALKER_INLINE int32_t step_fp8(int32_t r, int32_t from, int32_t to)
+{
+    return step_from_recip(r, wrap_mul(wrap_sub(to, from), 256));
 }
 
 // Per-row steps of the edge from upper to lower: (r * (difference << f)) >> 16, r = 65536 / dy.
@@ -58,93 +62,106 @@ POCKET3D_WALKER_INLINE EdgeState edge_start(const Corner& c)
 template <class Writer>
 POCKET3D_WALKER_INLINE EdgeState edge_step(const Corner& upper, const Corner& lower)
 {
-    const std::uint32_t dy = static_cast<std::uint32_t>(lower.y) - static_cast<std::uint32_t>(upper.y);
-    if (dy == 0) return {};
-    const std::int32_t r = dy <= static_cast<std::uint32_t>(recip_max) ? reciprocal_table[dy - recip_min]
-                                                                        : static_cast<std::int32_t>(65536u / dy);
-    auto fp8 = [&](std::int32_t from, std::int32_t to) { return step_from_recip(r, wrap_mul(wrap_sub(to, from), 256)); };
-    EdgeState s{fp8(upper.x, lower.x), {}};
-    if constexpr (Writer::carries_shade) s.at.shade = fp8(upper.shade, lower.shade);
-    if constexpr (Writer::carries_uv) s.at.u = fp8(upper.u, lower.u), s.at.v = fp8(upper.v, lower.v);
-    if constexpr (Writer::carries_z) s.at.z = step_from_recip(r, wrap_sub(lower.z, upper.z));
+    EdgeState s = {0, {0, 0, 0, 0}};
+    const uint32_t dy = static_cast<uint32_t>(lower.y) - static_cast<uint32_t>(upper.y);
+    if (dy == 0) return s;
+    const int32_t r = dy <= static_cast<uint32_t>(recip_max) ? reciprocal_table[dy - recip_min]
+                                                             : static_cast<int32_t>(65536u / dy);
+    s.x = step_fp8(r, upper.x, lower.x);
+    if (Writer::carries_shade) s.at.shade = step_fp8(r, upper.shade, lower.shade);
+    if (Writer::carries_uv) s.at.u = step_fp8(r, upper.u, lower.u), s.at.v = step_fp8(r, upper.v, lower.v);
+    if (Writer::carries_z) s.at.z = step_from_recip(r, wrap_sub(lower.z, upper.z));
     return s;
 }
 
 // value + n * step, exactly what n wrapping additions give.
 template <class Writer>
-POCKET3D_WALKER_INLINE Carried advance(const Carried& value, const Carried& step, std::int32_t n)
+POCKET3D_WALKER_INLINE Carried advance(const Carried& value, const Carried& step, int32_t n)
 {
     Carried out = value;
-    if constexpr (Writer::carries_shade) out.shade = wrap_add(value.shade, wrap_mul(step.shade, n));
-    if constexpr (Writer::carries_uv) {
+    if (Writer::carries_shade) out.shade = wrap_add(value.shade, wrap_mul(step.shade, n));
+    if (Writer::carries_uv) {
         out.u = wrap_add(value.u, wrap_mul(step.u, n));
         out.v = wrap_add(value.v, wrap_mul(step.v, n));
     }
-    if constexpr (Writer::carries_z) out.z = wrap_add(value.z, wrap_mul(step.z, n));
+    if (Writer::carries_z) out.z = wrap_add(value.z, wrap_mul(step.z, n));
     return out;
 }
 
 template <class Writer>
 // rows is taken modulo 2^32, which is all the wrapping products need.
-POCKET3D_WALKER_INLINE EdgeState advance_edge(const EdgeState& start, const EdgeState& step, std::uint32_t rows)
+POCKET3D_WALKER_INLINE EdgeState advance_edge(const EdgeState& start, const EdgeState& step, uint32_t rows)
 {
-    const auto n = static_cast<std::int32_t>(rows);
-    return {wrap_add(start.x, wrap_mul(step.x, n)), advance<Writer>(start.at, step.at, n)};
+    const int32_t n = static_cast<int32_t>(rows);
+    const EdgeState e = {wrap_add(start.x, wrap_mul(step.x, n)), advance<Writer>(start.at, step.at, n)};
+    return e;
 }
 
 // recip() for a span's width: whole-pixel ends differ by less than 2^24, so a 32-bit range test and, beyond
 // the table, a 32-bit division give the same quotient without 64-bit arithmetic.
-POCKET3D_WALKER_INLINE std::int32_t width_recip(std::int32_t d)
+POCKET3D_WALKER_INLINE int32_t width_recip(int32_t d)
 {
-    const auto index = static_cast<std::uint32_t>(d) - static_cast<std::uint32_t>(recip_min);
-    if (index < static_cast<std::uint32_t>(recip_entries)) [[likely]] return reciprocal_table[index];
+    const uint32_t index = static_cast<uint32_t>(d) - static_cast<uint32_t>(recip_min);
+    if (__builtin_expect(index < static_cast<uint32_t>(recip_entries), 1)) return reciprocal_table[index];
     return 65536 / d;
 }
 
-template <class Writer>
-POCKET3D_WALKER_INLINE void emit_row(std::int32_t y, const EdgeState& a, const EdgeState& b, Writer& writer)
+// One value of the row's left and right ends, by which edge lies left.
+POCKET3D_WALKER_INLINE void pick(bool a_left, int32_t& left, int32_t& right, int32_t va, int32_t vb)
 {
-    const std::int32_t xa = whole(a.x), xb = whole(b.x);
+    left = a_left ? va : vb;
+    right = a_left ? vb : va;
+}
+
+template <class Writer>
+POCKET3D_WALKER_INLINE void emit_row(int32_t y, const EdgeState& a, const EdgeState& b, Writer& writer)
+{
+    const int32_t xa = whole(a.x), xb = whole(b.x);
     if (xa == xb) return;
     // The two ends picked field by field, not by reference, so the edges can stay in registers.
     const bool a_left = xa < xb;
-    Carried left{}, right{};
-    auto pick = [a_left](std::int32_t& l, std::int32_t& r, std::int32_t va, std::int32_t vb) {
-        l = a_left ? va : vb;
-        r = a_left ? vb : va;
-    };
-    if constexpr (Writer::carries_shade) pick(left.shade, right.shade, a.at.shade, b.at.shade);
-    if constexpr (Writer::carries_uv) pick(left.u, right.u, a.at.u, b.at.u), pick(left.v, right.v, a.at.v, b.at.v);
-    if constexpr (Writer::carries_z) pick(left.z, right.z, a.at.z, b.at.z);
-    const std::int32_t xl = std::min(xa, xb), xr = std::max(xa, xb);
-    const std::int32_t x_left = std::max(xl, 0), x_right = std::min(xr, screen_width);
+    Carried left = {0, 0, 0, 0}, right = {0, 0, 0, 0};
+    if (Writer::carries_shade) pick(a_left, left.shade, right.shade, a.at.shade, b.at.shade);
+    if (Writer::carries_uv) {
+        pick(a_left, left.u, right.u, a.at.u, b.at.u);
+        pick(a_left, left.v, right.v, a.at.v, b.at.v);
+    }
+    if (Writer::carries_z) pick(a_left, left.z, right.z, a.at.z, b.at.z);
+    const int32_t xl = std::min(xa, xb), xr = std::max(xa, xb);
+    const int32_t x_left = std::max(xl, 0), x_right = std::min(xr, screen_width);
     if (x_left >= x_right) return;
-    const std::int32_t r = width_recip(xr - xl);
-    Carried step{};
-    if constexpr (Writer::carries_shade) step.shade = step_from_recip(r, wrap_sub(right.shade, left.shade));
-    if constexpr (Writer::carries_uv) {
+    const int32_t r = width_recip(xr - xl);
+    Carried step = {0, 0, 0, 0};
+    if (Writer::carries_shade) step.shade = step_from_recip(r, wrap_sub(right.shade, left.shade));
+    if (Writer::carries_uv) {
         step.u = step_from_recip(r, wrap_sub(right.u, left.u));
         step.v = step_from_recip(r, wrap_sub(right.v, left.v));
     }
-    if constexpr (Writer::carries_z) step.z = step_from_recip(r, wrap_sub(right.z, left.z));
+    if (Writer::carries_z) step.z = step_from_recip(r, wrap_sub(right.z, left.z));
     // Pixel xl + k receives left + (k + 1) * step; the writer adds the step before each pixel.
-    writer(Span{y + 1, x_left, x_right, advance<Writer>(left, step, x_left - xl), step});
+    const Span span = {y + 1, x_left, x_right, advance<Writer>(left, step, x_left - xl), step};
+    writer(span);
+}
+
+// Rows from an edge's origin row to row `first`, modulo 2^32.
+POCKET3D_WALKER_INLINE uint32_t rows_between(int32_t origin, int32_t first)
+{
+    return static_cast<uint32_t>(first) - static_cast<uint32_t>(origin);
 }
 
 // Rows first..last-1 of one half, with both edges given by their value at row `origin` and their step.
 template <class Writer>
-POCKET3D_WALKER_INLINE void walk_half(std::int32_t first, std::int32_t last, std::int32_t long_origin, const EdgeState& long_start,
-               const EdgeState& long_step, std::int32_t short_origin, const EdgeState& short_start,
+POCKET3D_WALKER_INLINE void walk_half(int32_t first, int32_t last, int32_t long_origin, const EdgeState& long_start,
+               const EdgeState& long_step, int32_t short_origin, const EdgeState& short_start,
                const EdgeState& short_step, Writer& writer)
 {
     // A span of row y lands on frame row y + 1, so only rows -1..238 can show.
     first = std::max(first, -1);
     last = std::min(last, screen_height - 1);
     if (first >= last) return;
-    auto rows_from = [first](std::int32_t origin) { return static_cast<std::uint32_t>(first) - static_cast<std::uint32_t>(origin); };
-    EdgeState l = advance_edge<Writer>(long_start, long_step, rows_from(long_origin));
-    EdgeState s = advance_edge<Writer>(short_start, short_step, rows_from(short_origin));
-    for (std::int32_t y = first; y < last; ++y) {
+    EdgeState l = advance_edge<Writer>(long_start, long_step, rows_between(long_origin, first));
+    EdgeState s = advance_edge<Writer>(short_start, short_step, rows_between(short_origin, first));
+    for (int32_t y = first; y < last; ++y) {
         emit_row(y, l, s, writer);
         l = advance_edge<Writer>(l, long_step, 1);
         s = advance_edge<Writer>(s, short_step, 1);

@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 seconds="${1:-180}"
 scripts/install-deps.sh clang-14 libclang-rt-14-dev
 
-flags="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=all -D_GLIBCXX_ASSERTIONS -gline-tables-only"
+flags="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=all -D_GLIBCXX_ASSERTIONS -DPOCKET3D_CHECKED_INDEX -gline-tables-only"
 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_CXX_FLAGS="$flags" \
       -DPOCKET3D_FUZZ=ON -DPOCKET3D_TESTS=OFF -DPOCKET3D_BENCH=OFF -DPOCKET3D_TOOLS=OFF -DPOCKET3D_APP=OFF >/dev/null
 cmake --build build-fuzz -j "$(nproc)" --target fuzz_model_file fuzz_compact_mesh >build-fuzz/build.log \

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the whole test suite twice under the sanitizers (clang), each in its own build folder:
-#   build-asan/     AddressSanitizer + UndefinedBehaviorSanitizer, library assertions on (-D_GLIBCXX_ASSERTIONS);
+#   build-asan/     AddressSanitizer + UndefinedBehaviorSanitizer, library assertions and our own
+#                   fixed arrays' index checks on (-D_GLIBCXX_ASSERTIONS -DPOCKET3D_CHECKED_INDEX);
 #   build-nowrapv/  without -fwrapv, with -fsanitize=signed-integer-overflow,shift, so any wrap-around that
 #                   bypasses the wrapping helpers is reported.
 # Every report stops its test (-fno-sanitize-recover=all). Usage: scripts/sanitize.sh [ctest arguments ...]
@@ -20,7 +21,7 @@ configure_build_test() {
 }
 ctest_args=("$@")
 
-common="-fno-sanitize-recover=all -fno-omit-frame-pointer -gline-tables-only -D_GLIBCXX_ASSERTIONS"
+common="-fno-sanitize-recover=all -fno-omit-frame-pointer -gline-tables-only -D_GLIBCXX_ASSERTIONS -DPOCKET3D_CHECKED_INDEX"
 mkdir -p build-asan
 # SDL and the X libraries keep some start-up allocations until exit; that is theirs, not a leak of ours.
 printf 'leak:libSDL\nleak:libX11\nleak:libxcb\nleak:libXext\nleak:libXrandr\nleak:libdbus\nleak:libpulse\n' \

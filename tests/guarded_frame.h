@@ -1,7 +1,8 @@
-// A frame in the middle of a larger block filled with a canary, so a stray write on either side shows.
+// Frames for the tests: a plain one, and one in the middle of a larger block filled with a canary, so a stray write on either side shows.
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <set>
 #include <vector>
@@ -9,6 +10,18 @@
 #include "model/records.h"
 
 namespace pocket3d::testing {
+
+// A whole frame of pixels that hands itself to the renderer as its FrameBuffer.
+struct Frame : std::array<std::uint16_t, frame_pixels> {
+    operator FrameBuffer() { return FrameBuffer(data(), frame_pixels); }
+};
+
+// The bytes of a container, as the mesh builder takes them.
+template <class Bytes>
+ByteView view_of(const Bytes& bytes)
+{
+    return byte_view(bytes.data(), bytes.size());
+}
 
 class GuardedFrame {
 public:

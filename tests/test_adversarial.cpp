@@ -257,7 +257,7 @@ TEST(Adversarial, LargestModelsAndSharedVertices)
         for (int i = 0; i < 255; ++i)
             for (int c : {0, i + 1, (i + 1) % 255 + 1}) bytes.push_back(static_cast<std::uint8_t>(c)), bytes.push_back(0);
         Model m;
-        ASSERT_EQ(build_compact_mesh(m, bytes, 1), "");
+        ASSERT_EQ(build_compact_mesh(m, pocket3d::testing::view_of(bytes), 1), "");
         ASSERT_EQ(m.face_count, 255);
         m.pos_z = 96;
         draw_pipeline("255 faces sharing a vertex", m, g);

@@ -12,6 +12,7 @@
 #include "model/model_table.h"
 #include "raster/colour_ramps.h"
 #include "raster/render.h"
+#include "tests/guarded_frame.h"
 
 using namespace pocket3d;
 
@@ -22,7 +23,7 @@ const std::int16_t model_at_load = current_model;
 const std::uint32_t mode_at_load = render_mode;
 const std::int32_t quit_at_load = quit_requested;
 
-using Frame = std::array<std::uint16_t, frame_pixels>;
+using pocket3d::testing::Frame;
 
 void ensure_tables()
 {
@@ -142,7 +143,8 @@ TEST(FramesPerSecond, RefreshesOnceAtLeastOneSecondHasPassedUnsigned)
         fps_value = 3;
         int fresh_reads = 0;
         const std::uint32_t fresh = r.now_ms + 7;   // the third reading is a new one, not now_ms
-        update_fps(r.now_ms, [&] { ++fresh_reads; return fresh; });
+        auto fresh_ticks = [&] { ++fresh_reads; return fresh; };
+        update_fps(r.now_ms, fresh_ticks);
         EXPECT_EQ(fps_value, r.want_fps) << r.name;
         EXPECT_EQ(fresh_reads, r.refresh ? 1 : 0) << r.name;
         EXPECT_EQ(last_fps_ms, r.refresh ? fresh : r.last_ms) << r.name;
@@ -221,7 +223,8 @@ TEST(FramePass, AnimatesWithTheFirstReadingAndSkipsTheRefreshInsideASecond)
     const std::uint32_t readings[] = {512, 1099, 0};
     int reads = 0;
     auto frame = std::make_unique<Frame>();
-    draw_pass(*frame, [&] { return readings[reads++]; });
+    auto ticks = [&] { return readings[reads++]; };
+    draw_pass(*frame, ticks);
     EXPECT_EQ(reads, 2);
     EXPECT_EQ(elapsed_ms, 512);
     EXPECT_EQ(model_table[3].angle_x, 1.0f);   // 512 x 2^-9

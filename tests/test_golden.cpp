@@ -69,7 +69,8 @@ TEST_F(GoldenFrames, SnapshotPathEqualsTheFramePass)
         render_mode = g.mode;
         fps_value = g.fps;
         last_fps_ms = static_cast<std::uint32_t>(g.time_ms);   // no refresh in this pass
-        draw_pass(FrameBuffer(pass.data(), frame_pixels), [&] { return static_cast<std::uint32_t>(g.time_ms); });
+        auto ticks = [&] { return static_cast<std::uint32_t>(g.time_ms); };
+        draw_pass(FrameBuffer(pass.data(), frame_pixels), ticks);
         draw_frame_at(FrameBuffer(snap.data(), frame_pixels), g.model, g.mode, g.time_ms, g.fps, true);
         EXPECT_EQ(pass, snap) << "model " << g.model << " mode " << g.mode << " at " << g.time_ms << " ms";
     }

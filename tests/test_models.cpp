@@ -24,8 +24,11 @@
 #include "model/model_table.h"
 #include "model/normals.h"
 #include "raster/render.h"
+#include "tests/guarded_frame.h"
 
 using namespace pocket3d;
+
+using pocket3d::testing::view_of;
 
 namespace {
 
@@ -82,7 +85,7 @@ struct FileBytes {
 // One folder per test process (ctest runs tests side by side), removed when the process ends.
 struct TempFolder {
     std::filesystem::path dir =
-        std::filesystem::path(testing::TempDir()) / ("pocket3d-models-" + std::to_string(getpid()));
+        std::filesystem::path(::testing::TempDir()) / ("pocket3d-models-" + std::to_string(getpid()));
     TempFolder() { std::filesystem::create_directories(dir); }
     ~TempFolder()
     {
@@ -282,7 +285,7 @@ TEST(ModelTable, BuiltInMeshesHaveTheirCountsSizesAndBounds)
         {3, 137, 376, 240, 3361, {-56, -34, -37}, {63, 25, 37}},
         {4, 2521, 7545, 5028, 67917, {-47, -56, -34}, {46, 60, 33}},
     };
-    const std::span<const std::uint8_t> meshes[4] = {data::face_mask_mesh, data::cow_mesh, data::teapot_mesh,
+    const ByteView meshes[4] = {data::face_mask_mesh, data::cow_mesh, data::teapot_mesh,
                                                      data::bust_mesh};
     for (const Row& r : rows) {
         const Model& m = model_table[static_cast<std::size_t>(r.index)];
@@ -347,7 +350,7 @@ TEST(Animation, CubeAndTeapotShareTheirAngles)
 TEST(Animation, DepthBufferOnlyForTheCarAndNothingForAnIndexOutsideTheTable)
 {
     build_tables(sources_with_file(write_file("depth.3do", good_file())));
-    auto frame = std::make_unique<std::array<std::uint16_t, frame_pixels>>();
+    auto frame = std::make_unique<pocket3d::testing::Frame>();
     render_mode = mode_flat;
     elapsed_ms = 0;
 
@@ -480,7 +483,7 @@ TEST(CompactMesh, DecodesRecordsLittleEndian)
 {
     const MeshBytes bytes = wide_mesh();
     Model m;
-    ASSERT_EQ(build_compact_mesh(m, bytes.bytes, 1), "");
+    ASSERT_EQ(build_compact_mesh(m, view_of(bytes.bytes), 1), "");
     ASSERT_EQ(m.vertex_count, 258);
     ASSERT_EQ(m.edge_count, 2);
     ASSERT_EQ(m.face_count, 2);
@@ -502,7 +505,7 @@ TEST(CompactMesh, DecodesRecordsLittleEndian)
     EXPECT_EQ(m.vertex_normals[100], (Vec3{0, 0, 0}));   // used by no face
 
     Model unflipped;
-    ASSERT_EQ(build_compact_mesh(unflipped, bytes.bytes, 0), "");
+    ASSERT_EQ(build_compact_mesh(unflipped, view_of(bytes.bytes), 0), "");
     EXPECT_EQ(unflipped.face_normals[0], (Vec3{0, 0, -256}));
 }
 
@@ -512,8 +515,8 @@ TEST(CompactMesh, OddAddressDecodesAlike)
     std::vector<std::uint8_t> shifted(bytes.bytes.size() + 1, 0xEE);
     std::copy(bytes.bytes.begin(), bytes.bytes.end(), shifted.begin() + 1);
     Model even, odd;
-    ASSERT_EQ(build_compact_mesh(even, bytes.bytes, 1), "");
-    ASSERT_EQ(build_compact_mesh(odd, std::span<const std::uint8_t>(shifted).subspan(1), 1), "");
+    ASSERT_EQ(build_compact_mesh(even, view_of(bytes.bytes), 1), "");
+    ASSERT_EQ(build_compact_mesh(odd, byte_view(shifted.data() + 1, shifted.size() - 1), 1), "");
     expect_same_model(even, odd);
 }
 
@@ -522,7 +525,7 @@ TEST(CompactMesh, NoEdgesOrNoFaces)
     MeshBytes no_edges;
     no_edges.u16({3, 0, 1}).raw({0x80, 0x80, 0x80, 0xFF, 0x80, 0x80, 0x80, 0xFF, 0x80}).u16({0, 1, 2});
     Model a;
-    ASSERT_EQ(build_compact_mesh(a, no_edges.bytes, 1), "");
+    ASSERT_EQ(build_compact_mesh(a, view_of(no_edges.bytes), 1), "");
     EXPECT_EQ(a.edge_count, 0);
     EXPECT_TRUE(a.edges.empty());
     EXPECT_EQ(a.face_count, 1);
@@ -531,7 +534,7 @@ TEST(CompactMesh, NoEdgesOrNoFaces)
     MeshBytes no_faces;
     no_faces.u16({2, 1, 0}).raw({0x80, 0x80, 0x80, 0xFF, 0x80, 0x80}).u16({0, 1});
     Model b;
-    ASSERT_EQ(build_compact_mesh(b, no_faces.bytes, 1), "");
+    ASSERT_EQ(build_compact_mesh(b, view_of(no_faces.bytes), 1), "");
     EXPECT_EQ(b.face_count, 0);
     EXPECT_TRUE(b.faces.empty());
     EXPECT_TRUE(b.face_normals.empty());

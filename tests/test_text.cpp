@@ -8,12 +8,13 @@
 
 #include "app/text.h"
 #include "raster/colour_ramps.h"
+#include "tests/guarded_frame.h"
 
 using namespace pocket3d;
 
 namespace {
 
-using Frame = std::array<std::uint16_t, frame_pixels>;
+using pocket3d::testing::Frame;
 
 constexpr std::uint16_t ink = 0xFFFF;
 constexpr std::uint16_t paper = 0x39E7;

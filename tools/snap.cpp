@@ -102,7 +102,7 @@ Options parse(int argc, char** argv)
             if (eq == std::string::npos) usage_error("--mesh-file wants K=PATH");
             const std::int32_t k = int32_argument("--mesh-file K", v.substr(0, eq), 1, 4);
             o.mesh_files.push_back(read_mesh_file(v.substr(eq + 1)));
-            o.sources.meshes[static_cast<std::size_t>(k - 1)] = o.mesh_files.back();
+            o.sources.meshes[static_cast<std::size_t>(k - 1)] = byte_view(o.mesh_files.back().data(), o.mesh_files.back().size());
             o.sources.mesh_names[static_cast<std::size_t>(k - 1)] = v.substr(eq + 1);
         } else if (arg == "--out") o.out = value();
         else if (arg == "--sheet") o.sheet = value();
