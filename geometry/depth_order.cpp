@@ -25,16 +25,26 @@ void compute_depth_keys(const Model& model)
 
 namespace {
 
-// Key and face index in one word: the key, made unsigned by flipping its sign bit, in the high half and the
-// index in the low half, so one exchange moves both and the key comparisons become word comparisons.
-FixedArray<uint64_t, max_elements> packed;
+// Key and face index in one word, so one exchange moves both and the key comparisons become word comparisons.
+// Wide: the key, made unsigned by flipping its sign bit, in the high half of 64 bits and the index in the low
+// half. Narrow, when the keys to sort span less than 2^16: the key's distance from the smallest one in the
+// high half of 32 bits. Both orders are the keys' order, so the sort makes the same exchanges either way.
+FixedArray<uint64_t, max_elements> packed_wide;
+FixedArray<uint32_t, max_elements> packed_narrow;
 
-inline uint64_t pack(int32_t key, uint16_t face)
-{
-    return (static_cast<uint64_t>(static_cast<uint32_t>(key) ^ 0x80000000u) << 32) | face;
-}
-inline int32_t key_of(uint64_t w) { return static_cast<int32_t>(static_cast<uint32_t>(w >> 32) ^ 0x80000000u); }
+inline uint32_t unsigned_key(int32_t key) { return static_cast<uint32_t>(key) ^ 0x80000000u; }
+inline int32_t signed_key(uint32_t u) { return static_cast<int32_t>(u ^ 0x80000000u); }
+
+inline uint64_t pack_wide(int32_t key, uint16_t face) { return (static_cast<uint64_t>(unsigned_key(key)) << 32) | face; }
+inline int32_t key_of(uint64_t w) { return signed_key(static_cast<uint32_t>(w >> 32)); }
 inline uint16_t face_of(uint64_t w) { return static_cast<uint16_t>(w); }
+
+inline uint32_t pack_narrow(int32_t key, uint16_t face, uint32_t base)
+{
+    return ((unsigned_key(key) - base) << 16) | face;
+}
+inline int32_t key_of(uint32_t w, uint32_t base) { return signed_key((w >> 16) + base); }
+inline uint16_t face_of(uint32_t w) { return static_cast<uint16_t>(w); }
 
 inline uint32_t high(uint64_t w) { return static_cast<uint32_t>(w >> 32); }
 
@@ -46,18 +56,26 @@ const bool console = false;
 #endif
 
 // The pivot key p as two word bounds: key < p exactly when word < below, key > p exactly when word > above;
-// and as the high half alone, p ^ 2^31, which the console compares in one 32-bit step.
+// for wide words also as the high half alone, p ^ 2^31, which the console compares in one 32-bit step.
+template <class Word>
 struct Bounds {
-    uint64_t below, above;
+    Word below, above;
     uint32_t key;
 };
-inline Bounds bounds_of(uint64_t pivot)
+inline Bounds<uint64_t> bounds_of(uint64_t pivot)
 {
-    const Bounds b = {pivot & 0xFFFFFFFF00000000ULL, pivot | 0xFFFFFFFFULL, high(pivot)};
+    const Bounds<uint64_t> b = {pivot & 0xFFFFFFFF00000000ULL, pivot | 0xFFFFFFFFULL, high(pivot)};
     return b;
 }
-inline bool before(uint64_t w, const Bounds& b) { return console ? high(w) < b.key : w < b.below; }
-inline bool after(uint64_t w, const Bounds& b) { return console ? high(w) > b.key : w > b.above; }
+inline Bounds<uint32_t> bounds_of(uint32_t pivot)
+{
+    const Bounds<uint32_t> b = {pivot & 0xFFFF0000u, pivot | 0xFFFFu, pivot >> 16};
+    return b;
+}
+inline bool before(uint64_t w, const Bounds<uint64_t>& b) { return console ? high(w) < b.key : w < b.below; }
+inline bool after(uint64_t w, const Bounds<uint64_t>& b) { return console ? high(w) > b.key : w > b.above; }
+inline bool before(uint32_t w, const Bounds<uint32_t>& b) { return w < b.below; }
+inline bool after(uint32_t w, const Bounds<uint32_t>& b) { return w > b.above; }
 
 // Makes the very exchanges the plain scans below would make, a block at a time and without a branch per
 // element. Inside [i, j] nothing has been exchanged yet, so the scans' k-th left stop (key >= p) and k-th right
@@ -65,8 +83,8 @@ inline bool after(uint64_t w, const Bounds& b) { return console ? high(w) > b.ke
 // as the left one lies below the right one; that holds while each block lies in [i, j] and the two blocks do
 // not overlap. It stops when no whole block fits any more and leaves i and j where the scans would stand
 // before looking for their next stops, with every stop not yet paired back inside [i, j].
-template <int block>
-void partition_blocks(uint64_t* a, const Bounds& b, int32_t& i, int32_t& j)
+template <int block, class Word>
+void partition_blocks(Word* a, const Bounds<Word>& b, int32_t& i, int32_t& j)
 {
     uint8_t left[block], right[block];
     int32_t left_base = 0, left_n = 0, left_at = 0;     // pending left stops: left_base + left[left_at..]
@@ -111,18 +129,19 @@ void partition_blocks(uint64_t* a, const Bounds& b, int32_t& i, int32_t& j)
 // pays for every instruction, so there the plain scans alone are cheaper.
 const bool block_scans = !console;
 
-void sort_packed(uint64_t* a, int32_t lo, int32_t hi)
+template <class Word>
+void sort_packed(Word* a, int32_t lo, int32_t hi)
 {
     while (lo < hi) {
         if (hi - lo == 1) {
             // Two positions: the scans exchange them exactly when the right key is not greater.
-            const uint64_t x = a[lo], y = a[hi];
+            const Word x = a[lo], y = a[hi];
             const bool exchange = !after(y, bounds_of(x));
             a[lo] = exchange ? y : x;
             a[hi] = exchange ? x : y;
             return;
         }
-        const Bounds b = bounds_of(a[(lo + hi) >> 1]);
+        const Bounds<Word> b = bounds_of(a[(lo + hi) >> 1]);
         int32_t i = lo;
         int32_t j = hi;
         if (block_scans) {
@@ -133,10 +152,10 @@ void sort_packed(uint64_t* a, int32_t lo, int32_t hi)
             // Each scan stops at the pivot or at an earlier stop at the latest, so it stays inside [lo, hi].
             if (console) {
                 // Pointer scans: fewer instructions per position on the console, more on the host.
-                const uint64_t* left = a + i;
+                const Word* left = a + i;
                 while (before(*left, b)) ++left;
                 i = static_cast<int32_t>(left - a);
-                const uint64_t* right = a + j;
+                const Word* right = a + j;
                 while (after(*right, b)) --right;
                 j = static_cast<int32_t>(right - a);
             } else {
@@ -162,34 +181,72 @@ void sort_packed(uint64_t* a, int32_t lo, int32_t hi)
     }
 }
 
-}  // namespace
 
-void sort_faces(int32_t lo, int32_t hi)
+// Packs positions lo..hi, sorts them and unpacks them. Packing and unpacking go eight positions at a time, a
+// fixed count the compiler turns into vector code.
+void sort_wide(int32_t lo, int32_t hi)
 {
-    if (lo < 0 || hi >= max_elements || lo >= hi) return;   // one position, or none, is already in order
-    // Packing and unpacking go eight positions at a time, a fixed count the compiler turns into vector code.
     const int32_t end = hi + 1;
     int32_t p = lo;
     for (; p + 8 <= end; p += 8) {
         const int32_t* keys = depth_keys.data() + p;
         const uint16_t* faces = face_order.data() + p;
-        uint64_t* out = packed.data() + p;
-        for (int k = 0; k < 8; ++k) out[k] = pack(keys[k], faces[k]);
+        uint64_t* out = packed_wide.data() + p;
+        for (int k = 0; k < 8; ++k) out[k] = pack_wide(keys[k], faces[k]);
     }
-    for (; p < end; ++p)
-        packed[static_cast<size_t>(p)] = pack(depth_keys[static_cast<size_t>(p)], face_order[static_cast<size_t>(p)]);
-    sort_packed(packed.data(), lo, hi);
-    p = lo;
-    for (; p + 8 <= end; p += 8) {
-        const uint64_t* in = packed.data() + p;
+    for (; p < end; ++p) packed_wide[static_cast<size_t>(p)] = pack_wide(depth_keys[static_cast<size_t>(p)], face_order[static_cast<size_t>(p)]);
+    sort_packed(packed_wide.data(), lo, hi);
+    for (p = lo; p + 8 <= end; p += 8) {
+        const uint64_t* in = packed_wide.data() + p;
         int32_t* keys = depth_keys.data() + p;
         uint16_t* faces = face_order.data() + p;
         for (int k = 0; k < 8; ++k) keys[k] = key_of(in[k]), faces[k] = face_of(in[k]);
     }
     for (; p < end; ++p) {
-        depth_keys[static_cast<size_t>(p)] = key_of(packed[static_cast<size_t>(p)]);
-        face_order[static_cast<size_t>(p)] = face_of(packed[static_cast<size_t>(p)]);
+        depth_keys[static_cast<size_t>(p)] = key_of(packed_wide[static_cast<size_t>(p)]);
+        face_order[static_cast<size_t>(p)] = face_of(packed_wide[static_cast<size_t>(p)]);
     }
+}
+
+void sort_narrow(int32_t lo, int32_t hi, uint32_t base)
+{
+    const int32_t end = hi + 1;
+    int32_t p = lo;
+    for (; p + 8 <= end; p += 8) {
+        const int32_t* keys = depth_keys.data() + p;
+        const uint16_t* faces = face_order.data() + p;
+        uint32_t* out = packed_narrow.data() + p;
+        for (int k = 0; k < 8; ++k) out[k] = pack_narrow(keys[k], faces[k], base);
+    }
+    for (; p < end; ++p)
+        packed_narrow[static_cast<size_t>(p)] = pack_narrow(depth_keys[static_cast<size_t>(p)], face_order[static_cast<size_t>(p)], base);
+    sort_packed(packed_narrow.data(), lo, hi);
+    for (p = lo; p + 8 <= end; p += 8) {
+        const uint32_t* in = packed_narrow.data() + p;
+        int32_t* keys = depth_keys.data() + p;
+        uint16_t* faces = face_order.data() + p;
+        for (int k = 0; k < 8; ++k) keys[k] = key_of(in[k], base), faces[k] = face_of(in[k]);
+    }
+    for (; p < end; ++p) {
+        depth_keys[static_cast<size_t>(p)] = key_of(packed_narrow[static_cast<size_t>(p)], base);
+        face_order[static_cast<size_t>(p)] = face_of(packed_narrow[static_cast<size_t>(p)]);
+    }
+}
+
+}  // namespace
+
+void sort_faces(int32_t lo, int32_t hi)
+{
+    if (lo < 0 || hi >= max_elements || lo >= hi) return;   // one position, or none, is already in order
+    // A model's keys usually span far less than 2^16 (its depth in 1/256 units): then the words are half as wide.
+    uint32_t smallest = unsigned_key(depth_keys[static_cast<size_t>(lo)]), largest = smallest;
+    for (int32_t p = lo + 1; p <= hi; ++p) {
+        const uint32_t u = unsigned_key(depth_keys[static_cast<size_t>(p)]);
+        if (u < smallest) smallest = u;
+        if (u > largest) largest = u;
+    }
+    if (largest - smallest <= 0xFFFFu) sort_narrow(lo, hi, smallest);
+    else sort_wide(lo, hi);
 }
 
 }  // namespace pocket3d

@@ -52,6 +52,26 @@ Sorted sort_keys(const std::vector<std::int32_t>& keys)
             std::vector<std::uint16_t>(face_order.begin(), face_order.begin() + n)};
 }
 
+// The partition scheme exactly as written, on plain arrays: the reference the packed sort must match.
+void reference_sort(std::vector<std::int32_t>& keys, std::vector<std::uint16_t>& order, std::int32_t lo, std::int32_t hi)
+{
+    if (lo > hi) return;
+    const std::int32_t p = keys[static_cast<std::size_t>((lo + hi) >> 1)];
+    std::int32_t i = lo, j = hi;
+    while (i <= j) {
+        while (keys[static_cast<std::size_t>(i)] < p) ++i;
+        while (keys[static_cast<std::size_t>(j)] > p) --j;
+        if (i <= j) {
+            std::swap(keys[static_cast<std::size_t>(i)], keys[static_cast<std::size_t>(j)]);
+            std::swap(order[static_cast<std::size_t>(i)], order[static_cast<std::size_t>(j)]);
+            ++i;
+            --j;
+        }
+    }
+    if (lo < j) reference_sort(keys, order, lo, j);
+    if (i < hi) reference_sort(keys, order, i, hi);
+}
+
 // Runs f on a thread with a small stack, so a sort whose recursion grew with the face count would crash.
 template <class F>
 void run_on_small_stack(F& f, std::size_t stack_bytes)
@@ -242,6 +262,41 @@ TEST(DepthOrder, SortTiesEndInThisSchemesOrder)
         std::sort(ascending.begin(), ascending.end());
         EXPECT_EQ(s.keys, ascending) << testing::PrintToString(r.keys);
         EXPECT_EQ(s.order, r.order) << testing::PrintToString(r.keys);
+    }
+}
+
+// Keys spanning less than 2^16 and more (the two packings), with many ties, at sizes around the block scans'
+// edges: every permutation equals the written scheme's.
+TEST(DepthOrder, SortMatchesTheWrittenSchemeForNarrowAndWideKeys)
+{
+    struct Row {
+        const char* name;
+        std::int32_t low, spread;   // keys low .. low + spread - 1
+    };
+    const Row rows[] = {
+        {"few values, many ties", -20000, 40},
+        {"a model's depth range", -30000, 24000},
+        {"exactly 2^16 values", 5, 65536},
+        {"one more than 2^16", -100, 65537},
+        {"the whole int32 range", INT32_MIN, 0},   // spread 0: any int32
+    };
+    std::uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    for (const Row& r : rows) {
+        for (const std::size_t n : {2u, 3u, 9u, 64u, 65u, 130u, 1000u, 5028u}) {
+            std::vector<std::int32_t> keys(n);
+            for (std::int32_t& k : keys)
+                k = r.spread == 0 ? static_cast<std::int32_t>(next())
+                                  : r.low + static_cast<std::int32_t>(next() % static_cast<std::uint32_t>(r.spread));
+            if (r.spread > 1) keys[0] = r.low, keys[n - 1] = r.low + r.spread - 1;   // both ends of the range
+            std::vector<std::int32_t> want_keys = keys;
+            std::vector<std::uint16_t> want_order(n);
+            std::iota(want_order.begin(), want_order.end(), 0);
+            reference_sort(want_keys, want_order, 0, static_cast<std::int32_t>(n) - 1);
+            const Sorted got = sort_keys(keys);
+            ASSERT_EQ(got.keys, want_keys) << r.name << ", " << n << " keys";
+            ASSERT_EQ(got.order, want_order) << r.name << ", " << n << " keys";
+        }
     }
 }
 
