@@ -316,6 +316,7 @@ async function runningPage(page) {
     // The picture for the README: the running page, a model on show.
     await page.keyboard.press('ArrowRight');   // the car
     await waitForTitle(page, title(5, 16));
+    await page.evaluate(() => document.activeElement && document.activeElement.blur());
     await new Promise((r) => setTimeout(r, 1500));
     const png = await page.screenshot({ type: 'png' });
     const shot = await decodeImage(page, png);
