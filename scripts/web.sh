@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the web page into build-web/ with Debian's emscripten (installed with apt-get when missing) and serves it
-# on http://127.0.0.1:8000/pocket3d.html for a person to open; Ctrl-C stops the server.
+# on http://127.0.0.1:8000/ for a person to open; Ctrl-C stops the server.
 # Usage: scripts/web.sh [--build-only]     (--build-only builds and returns)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -31,6 +31,6 @@ emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build-web -j "${JOBS:-$(nproc)}"
 [ "$build_only" -eq 1 ] && exit 0
 
-echo "pocket3d in a browser: http://127.0.0.1:8000/pocket3d.html   (Ctrl-C stops the server)"
+echo "pocket3d in a browser: http://127.0.0.1:8000/   (Ctrl-C stops the server)"
 cd build-web
 exec python3 -m http.server 8000 --bind 127.0.0.1

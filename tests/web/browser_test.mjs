@@ -268,6 +268,36 @@ async function pageLayout(page) {
     }
     check(wrong === 0, `screenshot of the canvas is the frame enlarged ${scale} times, pixel for pixel`,
           wrong < 0 ? `screenshot is ${seen.w}x${seen.h}` : `${wrong} screen pixels differ`);
+
+    // The fixed frame holds: the clock stays stopped, nothing is drawn again until the model or mode changes,
+    // and then the new frame is drawn at the same time.
+    await new Promise((r) => setTimeout(r, 600));
+    const held = await canvasPixels(page);
+    const shown = await page.evaluate(() => Module._pocket3d_frames_shown());
+    check(shown === 1 && held.rgb.equals(frame.rgb), 'a fixed frame holds', `${shown} frames shown`);
+    await page.keyboard.press('ArrowDown');
+    const moved = await waitForTitle(page, title(4, 8)) &&
+        await page.waitForFunction(() => Module._pocket3d_frames_shown() === 2, { timeout: 5000 }).then(() => true, () => false);
+    const next = await canvasPixels(page);
+    const why = firstDifference(next.rgb, snapFrame(4, 8, 1234, 42));
+    check(moved && why === '', 'in a fixed frame a key draws the next mode at the same time',
+          moved ? why : await page.title());
+}
+
+// A bad address: one line on the console naming what is wrong, and nothing drawn.
+async function badAddress(page) {
+    const cases = [['?mode=3', "pocket3d: mode wants 1, 2, 4, 8 or 16, not '3'"],
+                   ['?model=6&time=0', "pocket3d: model wants 0..5, not '6'"],
+                   ['?car=../porsche.3do', "pocket3d: car wants a file name beside the page, not '../porsche.3do'"]];
+    for (const [query, want] of cases) {
+        consoleLines = [];
+        await page.goto(`${base}/pocket3d.html${query}`, { waitUntil: 'load' });
+        await page.waitForFunction(() => typeof Module !== 'undefined' && Module.calledRun, { timeout: 20000 });
+        await new Promise((r) => setTimeout(r, 300));
+        const shown = await page.evaluate(() => Module._pocket3d_frames_shown());
+        check(shown === 0 && consoleLines.length === 1 && consoleLines[0] === want, `${query}: refused in one line`,
+              `${shown} frames, console ${JSON.stringify(consoleLines)}`);
+    }
 }
 
 async function runningPage(page) {
@@ -335,6 +365,14 @@ async function runningPage(page) {
         fs.writeFileSync(options.screenshot, png);
         console.log(`     screenshot: ${options.screenshot}`);
     }
+
+    // Escape (or Return) stops the page as it ends the desktop program: no more frames.
+    await page.keyboard.press('Escape');
+    const stopped = await waitForTitle(page, 'pocket3d - stopped (reload the page to start again)');
+    const s0 = await page.evaluate(() => Module._pocket3d_frames_shown());
+    await new Promise((r) => setTimeout(r, 300));
+    const s1 = await page.evaluate(() => Module._pocket3d_frames_shown());
+    check(stopped && s0 === s1, 'Escape stops the page', `${await page.title()}, ${s0} -> ${s1} frames`);
 }
 
 async function carFileChecks(page) {
@@ -400,6 +438,7 @@ async function main() {
         await pageLayout(page);
         await runningPage(page);
         await carFileChecks(page);
+        await badAddress(page);
         const unknown = requests.filter((n) => !/^pocket3d\.(html|js|wasm|data)$/.test(n) && !/\.3do$/.test(n));
         check(foreign.length === 0 && unknown.length === 0, 'the page asks for nothing but its own files',
               [...foreign, ...unknown].join(' '));
