@@ -199,7 +199,7 @@ void start()
         return fail_set_up("SDL_SetVideoMode (a 320x240 screen of 32-bit pixels)");
     // Every pixel and its alpha is written at each frame: the canvas need not be read back at each lock, nor
     // its alpha forced afterwards.
-    EM_ASM(SDL.defaults.discardOnLock = true; SDL.defaults.opaqueFrontBuffer = false;);
+    emscripten_run_script("SDL.defaults.discardOnLock = true; SDL.defaults.opaqueFrontBuffer = false;");
     build_colour_tables(screen->format);
     const std::vector<std::string> refused = build_tables();
     for (size_t i = 0; i < refused.size(); ++i) fprintf(stderr, "pocket3d: %s\n", refused[i].c_str());
