@@ -1,0 +1,316 @@
+// The web shell, built with emscripten: the page's canvas through emscripten's SDL 1.2, the browser's clock,
+// the keys and the page's buttons, and a fixed-frame mode for tests and links. The only file that includes
+// emscripten.h; the frame is drawn by the same frame loop code as on the desktop.
+#include <SDL/SDL.h>
+#include <emscripten.h>
+#include <errno.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+
+#include "app/frame_loop.h"
+#include "app/platform.h"
+#include "raster/render.h"
+
+namespace pocket3d {
+namespace {
+
+// What the page asked for, from its address (the page turns ?model=4&time=1234 into --model 4 --time 1234).
+struct Options {
+    bool fixed;          // --time given: draw that one frame and hold it
+    int16_t model;
+    uint32_t mode;
+    int32_t time_ms;
+    int32_t fps;         // the number the readout shows in a fixed frame
+    bool overlay;
+    bool vsync;          // one pass per display refresh instead of as many as the browser allows
+    std::string car;     // a file beside the page to use as the car's model file
+};
+Options options;
+
+SDL_Surface* screen = 0;
+// The frame is drawn here in RGB565 and converted into the 32-bit screen when presenting.
+uint16_t frame[frame_pixels];
+// A component of an RGB565 pixel as bits of the screen's pixel: r8 = r5 << 3, g8 = g6 << 2, b8 = b5 << 3, the
+// colours the desktop window shows.
+uint32_t red_bits[32];
+uint32_t green_bits[64];
+uint32_t blue_bits[32];
+uint32_t alpha_bits = 0;
+
+// Presses from the page's buttons, applied with the keys' between two frames, in order.
+const int press_queue_size = 64;
+uint8_t press_queue[press_queue_size];
+int press_count = 0;
+// Keys held down: the browser repeats a held key, but a held key is one press, as on the desktop.
+const int held_slots = 16;
+int held_keys[held_slots];
+int held_count = 0;
+
+int32_t frames_shown = 0;
+bool frame_stale = true;   // a fixed frame is drawn again only when the model or mode changes
+std::string shown_title;
+
+void fail_set_up(const char* step)
+{
+    const char* reason = SDL_GetError();
+    fprintf(stderr, "pocket3d: %s failed: %s\n", step, reason != 0 && reason[0] != '\0' ? reason : "no reason given");
+}
+
+std::string window_title()
+{
+    return std::string("pocket3d - ") + model_name(current_model) + " - " + render_mode_name(render_mode);
+}
+
+void show_title()
+{
+    const std::string title = window_title();
+    if (title == shown_title) return;
+    shown_title = title;
+    SDL_WM_SetCaption(title.c_str(), "pocket3d");
+}
+
+// An 8-bit component placed under a mask. This SDL leaves the format's shift fields 0, so the position and
+// width come from the mask itself.
+uint32_t component_bits(uint32_t value8, uint32_t mask)
+{
+    if (mask == 0) return 0;
+    int shift = 0;
+    while (((mask >> shift) & 1u) == 0) ++shift;
+    int width = 0;
+    while (shift + width < 32 && ((mask >> (shift + width)) & 1u) != 0) ++width;
+    const uint32_t value = width >= 8 ? value8 << (width - 8) : value8 >> (8 - width);
+    return (value << shift) & mask;
+}
+
+void build_colour_tables(const SDL_PixelFormat* f)
+{
+    for (uint32_t v = 0; v < 32; ++v) {
+        red_bits[v] = component_bits(v << 3, f->Rmask);
+        blue_bits[v] = component_bits(v << 3, f->Bmask);
+    }
+    for (uint32_t v = 0; v < 64; ++v) green_bits[v] = component_bits(v << 2, f->Gmask);
+    alpha_bits = f->Amask;
+}
+
+void present()
+{
+    SDL_LockSurface(screen);
+    uint8_t* base = static_cast<uint8_t*>(screen->pixels);
+    for (int y = 0; y < screen_height; ++y) {
+        uint32_t* row = reinterpret_cast<uint32_t*>(base + y * screen->pitch);
+        const uint16_t* source = frame + y * screen_width;
+        for (int x = 0; x < screen_width; ++x) {
+            const uint32_t p = source[x];
+            row[x] = red_bits[p >> 11] | green_bits[(p >> 5) & 63u] | blue_bits[p & 31u] | alpha_bits;
+        }
+    }
+    SDL_UnlockSurface(screen);
+    SDL_Flip(screen);
+    ++frames_shown;
+}
+
+// The desktop keys onto console buttons: the emulators' keys and the obvious ones.
+int button_for_key(int key)
+{
+    switch (key) {
+    case SDLK_RETURN: case SDLK_ESCAPE: return button_start;
+    case SDLK_q: case SDLK_RIGHT: return button_l;
+    case SDLK_w: case SDLK_LEFT: return button_r;
+    case SDLK_z: case SDLK_DOWN: return button_a;
+    case SDLK_x: case SDLK_UP: return button_b;
+    default: return -1;
+    }
+}
+
+// True for the first key-down of a key; false for the browser's repeats while it stays down.
+bool key_goes_down(int key)
+{
+    for (int i = 0; i < held_count; ++i)
+        if (held_keys[i] == key) return false;
+    if (held_count < held_slots) held_keys[held_count++] = key;
+    return true;
+}
+
+void key_goes_up(int key)
+{
+    for (int i = 0; i < held_count; ++i) {
+        if (held_keys[i] == key) {
+            held_keys[i] = held_keys[--held_count];
+            return;
+        }
+    }
+}
+
+void drain_events()
+{
+    static SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        if (event.type == SDL_KEYDOWN) {
+            const int key = event.key.keysym.sym;
+            const int button = button_for_key(key);
+            if (button >= 0 && key_goes_down(key)) handle_button(static_cast<uint8_t>(button));
+        } else if (event.type == SDL_KEYUP) {
+            key_goes_up(event.key.keysym.sym);
+        }
+    }
+    for (int i = 0; i < press_count; ++i) handle_button(press_queue[i]);
+    press_count = 0;
+}
+
+void stop()
+{
+    emscripten_cancel_main_loop();
+    SDL_WM_SetCaption("pocket3d - stopped (reload the page to start again)", "pocket3d");
+}
+
+// One pass of the page's loop: the frame (a new one, or the fixed one when it changed), then the presses.
+void pass()
+{
+    if (!options.fixed) {
+        draw_pass(FrameBuffer(frame, frame_pixels), SDL_GetTicks);
+        present();
+    } else if (frame_stale) {
+        draw_frame_at(FrameBuffer(frame, frame_pixels), current_model, render_mode, options.time_ms, options.fps,
+                      options.overlay);
+        present();
+        frame_stale = false;
+    }
+    const int16_t model = current_model;
+    const uint32_t mode = render_mode;
+    drain_events();
+    if (quit_requested != 0) {
+        stop();
+        return;
+    }
+    if (model != current_model || mode != render_mode) frame_stale = true;
+    show_title();
+}
+
+void start()
+{
+    if (SDL_Init(SDL_INIT_VIDEO) < 0) return fail_set_up("SDL_Init (video)");
+    screen = SDL_SetVideoMode(screen_width, screen_height, 32, SDL_SWSURFACE);
+    if (screen == 0) return fail_set_up("SDL_SetVideoMode (320x240, 32 bits)");
+    if (screen->format->BytesPerPixel != 4 || screen->w != screen_width || screen->h != screen_height)
+        return fail_set_up("SDL_SetVideoMode (a 320x240 screen of 32-bit pixels)");
+    // Every pixel and its alpha is written at each frame: the canvas need not be read back at each lock, nor
+    // its alpha forced afterwards.
+    emscripten_run_script("SDL.defaults.discardOnLock = true; SDL.defaults.opaqueFrontBuffer = false;");
+    build_colour_tables(screen->format);
+    const std::vector<std::string> refused = build_tables();
+    for (size_t i = 0; i < refused.size(); ++i) fprintf(stderr, "pocket3d: %s\n", refused[i].c_str());
+    current_model = options.model;
+    render_mode = options.mode;
+    show_title();
+    emscripten_set_main_loop(pass, 0, 0);
+    if (!options.fixed && !options.vsync) emscripten_set_main_loop_timing(EM_TIMING_SETIMMEDIATE, 0);
+}
+
+void car_file_arrived(const char*) { start(); }
+
+bool parse_int32(const char* text, int32_t lo, int32_t hi, int32_t& out)
+{
+    if (text[0] == '\0') return false;
+    errno = 0;
+    char* end = 0;
+    const long v = strtol(text, &end, 10);
+    if (errno != 0 || *end != '\0' || v < lo || v > hi) return false;
+    out = static_cast<int32_t>(v);
+    return true;
+}
+
+// A plain file name beside the page: nothing else is fetched.
+bool is_plain_file_name(const char* name)
+{
+    if (name[0] == '\0' || name[0] == '.') return false;
+    for (const char* c = name; *c != '\0'; ++c) {
+        const bool ok = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9') ||
+                        *c == '.' || *c == '_' || *c == '-';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+// Returns an empty string, or why the arguments were refused.
+std::string parse_arguments(int argc, char** argv)
+{
+    options.fixed = false;
+    options.model = 0;
+    options.mode = mode_environment;
+    options.time_ms = 0;
+    options.fps = 0;
+    options.overlay = true;
+    options.vsync = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--no-overlay") {
+            options.overlay = false;
+            continue;
+        }
+        if (arg == "--vsync") {
+            options.vsync = true;
+            continue;
+        }
+        if (i + 1 >= argc) return arg + " needs a value";
+        const char* value = argv[++i];
+        int32_t v = 0;
+        if (arg == "--model") {
+            if (!parse_int32(value, 0, model_count - 1, v)) return "model wants 0..5, not '" + std::string(value) + "'";
+            options.model = static_cast<int16_t>(v);
+        } else if (arg == "--mode") {
+            if (!parse_int32(value, 1, 16, v) || (v & (v - 1)) != 0)
+                return "mode wants 1, 2, 4, 8 or 16, not '" + std::string(value) + "'";
+            options.mode = static_cast<uint32_t>(v);
+        } else if (arg == "--time") {
+            if (!parse_int32(value, INT32_MIN, INT32_MAX, v)) return "time wants a 32-bit integer, not '" + std::string(value) + "'";
+            options.time_ms = v;
+            options.fixed = true;
+        } else if (arg == "--fps") {
+            if (!parse_int32(value, INT32_MIN, INT32_MAX, v)) return "fps wants a 32-bit integer, not '" + std::string(value) + "'";
+            options.fps = v;
+        } else if (arg == "--car") {
+            if (!is_plain_file_name(value)) return "car wants a file name beside the page, not '" + std::string(value) + "'";
+            options.car = value;
+        } else {
+            return "unknown argument '" + arg + "'";
+        }
+    }
+    return std::string();
+}
+
+}  // namespace
+
+int run_program(int argc, char** argv)
+{
+    const std::string refused = parse_arguments(argc, argv);
+    if (!refused.empty()) {
+        fprintf(stderr, "pocket3d: %s\n", refused.c_str());
+        return 2;
+    }
+    if (options.car.empty()) {
+        start();
+        return 0;
+    }
+    // The named file takes the place of the built-in copy; one that cannot be fetched leaves no car file, so
+    // the program meets it as the desktop meets a missing one.
+    remove(default_model_file);
+    emscripten_async_wget(options.car.c_str(), default_model_file, car_file_arrived, car_file_arrived);
+    return 0;
+}
+
+}  // namespace pocket3d
+
+// Called by the page's buttons: a console button number, applied between two frames like a key.
+extern "C" EMSCRIPTEN_KEEPALIVE void pocket3d_press(int button)
+{
+    using namespace pocket3d;
+    if (button < 0 || button > 255 || press_count >= press_queue_size) return;
+    press_queue[press_count++] = static_cast<uint8_t>(button);
+}
+
+// Frames presented so far: lets a test wait for a frame and see frames advance.
+extern "C" EMSCRIPTEN_KEEPALIVE int pocket3d_frames_shown() { return pocket3d::frames_shown; }

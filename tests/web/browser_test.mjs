@@ -1,0 +1,459 @@
+// The web page in a real browser: Debian's headless chromium, driven by puppeteer-core, loads build-web/ from a
+// local HTTP server this script starts on 127.0.0.1 and stops.
+//  - fixed frames (every model, modes 2, 4, 8, 16, two times): the canvas read back equals pocket3d-snap's frame
+//    of the same case, RGB565 expanded as the desktop window shows it, byte for byte;
+//  - the page shows the canvas at a whole scale with sharp pixels: a screenshot of it is the frame enlarged;
+//  - the running page: frames advance, the readout shows a number above 0, the keys and the on-screen buttons
+//    change model and mode (seen in the title), and a screenshot shows the model;
+//  - a missing or damaged car file: the desktop's one line on the page's console, and an empty car.
+// Usage: node browser_test.mjs [--build-web DIR] [--snap PATH] [--chromium PATH] [--screenshot FILE.png]
+import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import puppeteer from 'puppeteer-core';
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const options = {
+    buildWeb: path.join(root, 'build-web'),
+    snap: path.join(root, 'build', 'pocket3d-snap'),
+    chromium: process.env.CHROMIUM || '',
+    screenshot: '',
+};
+for (let i = 2; i < process.argv.length; i += 2) {
+    const [name, value] = [process.argv[i], process.argv[i + 1]];
+    if (value === undefined) usage(`${name} needs a value`);
+    if (name === '--build-web') options.buildWeb = path.resolve(value);
+    else if (name === '--snap') options.snap = path.resolve(value);
+    else if (name === '--chromium') options.chromium = value;
+    else if (name === '--screenshot') options.screenshot = path.resolve(value);
+    else usage(`unknown argument ${name}`);
+}
+
+function usage(why) {
+    console.error(`browser_test: ${why}\nusage: node browser_test.mjs [--build-web DIR] [--snap PATH] ` +
+                  '[--chromium PATH] [--screenshot FILE.png]');
+    process.exit(2);
+}
+
+const width = 320, height = 240;
+const modelNames = ['cube', 'face mask', 'cow', 'teapot', 'bust', 'car'];
+const modeNames = { 1: 'points', 2: 'wireframe', 4: 'flat', 8: 'Gouraud', 16: 'environment-mapped' };
+const title = (model, mode) => `pocket3d - ${modelNames[model]} - ${modeNames[mode]}`;
+const carFile = path.join(root, 'data', 'porsche.3do');   // the file the page carries as ./porsche.3do
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'pocket3d-web-'));
+
+// ---- results
+let passed = 0, failed = 0;
+function check(ok, what, detail = '') {
+    if (ok) passed++;
+    else failed++;
+    console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}${!ok && detail ? `: ${detail}` : ''}`);
+    return ok;
+}
+
+// ---- the snapshot tool's frames, as RGB8
+function snapFrame(model, mode, time, fps) {
+    const out = path.join(work, `snap-${model}-${mode}-${time}-${fps}.rgb565`);
+    const r = spawnSync(options.snap, ['--model', `${model}`, '--mode', `${mode}`, '--time', `${time}`,
+                                       '--fps', `${fps}`, '--model-file', carFile, '--out', out],
+                       { encoding: 'utf8' });
+    if (r.status !== 0) throw new Error(`pocket3d-snap failed: ${r.stderr || r.error}`);
+    return rgb565ToRgb8(fs.readFileSync(out));
+}
+
+// Classic SDL shows a 5- or 6-bit component shifted up, without filling the low bits: 0xFFFF is 248, 252, 248.
+function rgb565ToRgb8(bytes) {
+    const rgb = Buffer.alloc(width * height * 3);
+    for (let i = 0; i < width * height; i++) {
+        const p = bytes[2 * i] | (bytes[2 * i + 1] << 8);
+        rgb[3 * i] = (p >> 11) << 3;
+        rgb[3 * i + 1] = ((p >> 5) & 63) << 2;
+        rgb[3 * i + 2] = (p & 31) << 3;
+    }
+    return rgb;
+}
+
+// The line the desktop prints for a refused car file: the snapshot tool refuses it with the same reason.
+function desktopCarLine(fileBytes) {
+    const dir = fs.mkdtempSync(path.join(work, 'car-'));
+    if (fileBytes) fs.writeFileSync(path.join(dir, 'porsche.3do'), fileBytes);
+    const r = spawnSync(options.snap, ['--model', '5', '--mode', '16', '--time', '0', '--model-file', './porsche.3do',
+                                       '--out', 'x.rgb565'], { cwd: dir, encoding: 'utf8' });
+    const lines = r.stderr.trim().split('\n');
+    if (r.status !== 2 || lines.length !== 1 || !lines[0].startsWith('pocket3d-snap: ./porsche.3do: '))
+        throw new Error(`pocket3d-snap did not refuse the car file as expected: ${r.stderr}`);
+    return lines[0].replace(/^pocket3d-snap: /, 'pocket3d: ');
+}
+
+function firstDifference(a, b) {
+    let count = 0, first = -1;
+    for (let i = 0; i < width * height; i++) {
+        if (a[3 * i] !== b[3 * i] || a[3 * i + 1] !== b[3 * i + 1] || a[3 * i + 2] !== b[3 * i + 2]) {
+            if (first < 0) first = i;
+            count++;
+        }
+    }
+    if (count === 0) return '';
+    const px = (x, i) => `(${x[3 * i]},${x[3 * i + 1]},${x[3 * i + 2]})`;
+    return `${count} pixels differ, first at (${first % width}, ${Math.floor(first / width)}): ` +
+           `page ${px(a, first)}, snapshot ${px(b, first)}`;
+}
+
+function writePpm(file, rgb) {
+    fs.writeFileSync(file, Buffer.concat([Buffer.from(`P6\n${width} ${height}\n255\n`), rgb]));
+}
+
+// ---- the HTTP server: build-web/ and the test's own car files, nothing else
+const carFiles = {};
+const requests = [];
+const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
+                '.data': 'application/octet-stream', '.3do': 'application/octet-stream', '.png': 'image/png' };
+const server = http.createServer((req, res) => {
+    const name = decodeURIComponent(new URL(req.url, 'http://127.0.0.1').pathname).replace(/^\/+/, '');
+    requests.push(name);
+    let body = carFiles[name];
+    if (!body && /^[A-Za-z0-9._-]+$/.test(name) && !name.startsWith('.')) {
+        const file = path.join(options.buildWeb, name);
+        if (fs.existsSync(file) && fs.statSync(file).isFile()) body = fs.readFileSync(file);
+    }
+    if (!body) {
+        res.writeHead(404, { 'Content-Type': 'text/plain' });
+        res.end('not found');
+        return;
+    }
+    res.writeHead(200, { 'Content-Type': types[path.extname(name)] || 'application/octet-stream',
+                         'Cache-Control': 'no-store' });
+    res.end(body);
+});
+
+function findChromium() {
+    if (options.chromium) return options.chromium;
+    for (const dir of (process.env.PATH || '').split(':')) {
+        for (const name of ['chromium', 'chromium-browser', 'google-chrome']) {
+            const p = path.join(dir, name);
+            if (fs.existsSync(p)) return p;
+        }
+    }
+    throw new Error('no chromium on PATH (set CHROMIUM or pass --chromium)');
+}
+
+// ---- page helpers
+let base = '';
+let consoleLines = [];
+
+async function open(page, query) {
+    consoleLines = [];
+    await page.goto(`${base}/pocket3d.html${query}`, { waitUntil: 'load' });
+    await page.waitForFunction(() => typeof Module !== 'undefined' && Module.calledRun &&
+                                     Module._pocket3d_frames_shown() >= 1, { timeout: 20000 });
+}
+
+async function canvasPixels(page) {
+    const c = await page.evaluate(() => {
+        const canvas = document.getElementById('canvas');
+        const d = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+        let s = '';
+        for (let i = 0; i < d.length; i += 0x8000) s += String.fromCharCode.apply(null, d.subarray(i, i + 0x8000));
+        return { w: canvas.width, h: canvas.height, rgba: btoa(s) };
+    });
+    const rgba = Buffer.from(c.rgba, 'base64');
+    const rgb = Buffer.alloc(c.w * c.h * 3);
+    let opaque = true;
+    for (let i = 0; i < c.w * c.h; i++) {
+        rgba.copy(rgb, 3 * i, 4 * i, 4 * i + 3);
+        if (rgba[4 * i + 3] !== 255) opaque = false;
+    }
+    return { w: c.w, h: c.h, rgb, opaque };
+}
+
+// An image file as RGB8 through the browser's own decoder.
+async function decodeImage(page, pngBytes) {
+    const c = await page.evaluate(async (b64) => {
+        const img = new Image();
+        img.src = `data:image/png;base64,${b64}`;
+        await img.decode();
+        const canvas = document.createElement('canvas');
+        canvas.width = img.width;
+        canvas.height = img.height;
+        const ctx = canvas.getContext('2d');
+        ctx.drawImage(img, 0, 0);
+        const d = ctx.getImageData(0, 0, img.width, img.height).data;
+        let s = '';
+        for (let i = 0; i < d.length; i += 4) s += String.fromCharCode(d[i], d[i + 1], d[i + 2]);
+        return { w: img.width, h: img.height, rgb: btoa(s) };
+    }, Buffer.from(pngBytes).toString('base64'));
+    return { w: c.w, h: c.h, rgb: Buffer.from(c.rgb, 'base64') };
+}
+
+const waitForTitle = (page, want) =>
+    page.waitForFunction((t) => document.title === t, { timeout: 5000 }, want).then(() => true, () => false);
+
+// The readout "FPS = n" at (8, 16): its cells read against the glyphs the snapshot tool draws.
+function cell(rgb, index) {
+    const out = Buffer.alloc(8 * 8 * 3);
+    for (let y = 0; y < 8; y++) rgb.copy(out, y * 24, ((16 + y) * width + 8 + index * 8) * 3, ((16 + y) * width + 16 + index * 8) * 3);
+    return out;
+}
+function readoutNumber(rgb, prefixCells, digitCells) {
+    for (let i = 0; i < 6; i++) if (!cell(rgb, i).equals(prefixCells[i])) return null;
+    let digits = '';
+    for (let i = 6; i < 10; i++) {
+        const d = digitCells.findIndex((g) => cell(rgb, i).equals(g));
+        if (d < 0) break;
+        digits += d;
+    }
+    return digits === '' ? null : Number(digits);
+}
+
+// ---- the checks
+async function fixedFrames(page) {
+    const times = [1234, 98765];
+    const modes = [2, 4, 8, 16];
+    let identical = 0, cases = 0;
+    for (let model = 0; model < 6; model++) {
+        for (const mode of modes) {
+            for (const time of times) {
+                const fps = 42 + model;
+                const query = `?model=${model}&mode=${mode}&time=${time}&fps=${fps}`;
+                await open(page, query);
+                const shot = await canvasPixels(page);
+                const want = snapFrame(model, mode, time, fps);
+                const why = shot.w !== width || shot.h !== height ? `canvas is ${shot.w}x${shot.h}`
+                          : !shot.opaque ? 'canvas has pixels that are not opaque' : firstDifference(shot.rgb, want);
+                const t = await page.title();
+                cases++;
+                if (why !== '' || t !== title(model, mode) || consoleLines.length !== 0) {
+                    writePpm(path.join(work, `page-${model}-${mode}-${time}.ppm`), shot.rgb);
+                    writePpm(path.join(work, `snap-${model}-${mode}-${time}.ppm`), want);
+                    check(false, `fixed frame ${query}`,
+                          why || (t !== title(model, mode) ? `title '${t}'` : `console: ${consoleLines.join(' | ')}`));
+                } else {
+                    identical++;
+                }
+            }
+        }
+    }
+    check(identical === cases, `fixed frames identical to pocket3d-snap's (${identical} of ${cases})`);
+}
+
+async function pageLayout(page) {
+    await open(page, '?model=4&mode=16&time=1234&fps=42');
+    const style = await page.evaluate(() => {
+        const canvas = document.getElementById('canvas');
+        const s = getComputedStyle(canvas);
+        return { rendering: s.imageRendering, w: canvas.getBoundingClientRect().width,
+                 h: canvas.getBoundingClientRect().height, ratio: window.devicePixelRatio,
+                 keys: document.getElementById('keys').textContent.replace(/\s+/g, ' ').trim(),
+                 canvases: document.querySelectorAll('canvas').length };
+    });
+    const scale = (style.w * style.ratio) / width;
+    check(style.canvases === 1, 'one canvas on the page', `${style.canvases}`);
+    check(style.rendering === 'pixelated', 'canvas shown with sharp pixels', `image-rendering: ${style.rendering}`);
+    check(Number.isInteger(scale) && scale >= 1 && style.h * style.ratio === height * scale,
+          'canvas shown at a whole scale', `${style.w}x${style.h} CSS pixels at device pixel ratio ${style.ratio}`);
+    check(/model/.test(style.keys) && /mode/.test(style.keys), 'a line under the canvas says what the keys do', style.keys);
+    // The screenshot of the canvas is the frame, each pixel a scale x scale block.
+    const frame = await canvasPixels(page);
+    const png = await (await page.$('#canvas')).screenshot({ type: 'png' });
+    const seen = await decodeImage(page, png);
+    let wrong = seen.w === width * scale && seen.h === height * scale ? 0 : -1;
+    for (let y = 0; wrong === 0 && y < seen.h; y++) {
+        for (let x = 0; x < seen.w; x++) {
+            const s = (y * seen.w + x) * 3, f = (Math.floor(y / scale) * width + Math.floor(x / scale)) * 3;
+            if (seen.rgb[s] !== frame.rgb[f] || seen.rgb[s + 1] !== frame.rgb[f + 1] || seen.rgb[s + 2] !== frame.rgb[f + 2]) wrong++;
+        }
+    }
+    check(wrong === 0, `screenshot of the canvas is the frame enlarged ${scale} times, pixel for pixel`,
+          wrong < 0 ? `screenshot is ${seen.w}x${seen.h}` : `${wrong} screen pixels differ`);
+
+    // The fixed frame holds: the clock stays stopped, nothing is drawn again until the model or mode changes,
+    // and then the new frame is drawn at the same time.
+    await new Promise((r) => setTimeout(r, 600));
+    const held = await canvasPixels(page);
+    const shown = await page.evaluate(() => Module._pocket3d_frames_shown());
+    check(shown === 1 && held.rgb.equals(frame.rgb), 'a fixed frame holds', `${shown} frames shown`);
+    await page.keyboard.press('ArrowDown');
+    const moved = await waitForTitle(page, title(4, 8)) &&
+        await page.waitForFunction(() => Module._pocket3d_frames_shown() === 2, { timeout: 5000 }).then(() => true, () => false);
+    const next = await canvasPixels(page);
+    const why = firstDifference(next.rgb, snapFrame(4, 8, 1234, 42));
+    check(moved && why === '', 'in a fixed frame a key draws the next mode at the same time',
+          moved ? why : await page.title());
+}
+
+// A bad address: one line on the console naming what is wrong, and nothing drawn.
+async function badAddress(page) {
+    const cases = [['?mode=3', "pocket3d: mode wants 1, 2, 4, 8 or 16, not '3'"],
+                   ['?model=6&time=0', "pocket3d: model wants 0..5, not '6'"],
+                   ['?car=../porsche.3do', "pocket3d: car wants a file name beside the page, not '../porsche.3do'"]];
+    for (const [query, want] of cases) {
+        consoleLines = [];
+        await page.goto(`${base}/pocket3d.html${query}`, { waitUntil: 'load' });
+        await page.waitForFunction(() => typeof Module !== 'undefined' && Module.calledRun, { timeout: 20000 });
+        await new Promise((r) => setTimeout(r, 300));
+        const shown = await page.evaluate(() => Module._pocket3d_frames_shown());
+        check(shown === 0 && consoleLines.length === 1 && consoleLines[0] === want, `${query}: refused in one line`,
+              `${shown} frames, console ${JSON.stringify(consoleLines)}`);
+    }
+}
+
+async function runningPage(page) {
+    // Reference glyphs: "FPS = d" drawn by the snapshot tool over the cube's points, which stay clear of it.
+    const digitFrames = [...Array(10).keys()].map((d) => snapFrame(0, 1, 0, d));
+    const prefixCells = [...Array(6).keys()].map((i) => cell(digitFrames[0], i));
+    const digitCells = digitFrames.map((f) => cell(f, 6));
+
+    await open(page, '');
+    check(await waitForTitle(page, title(0, 16)), 'running page starts on the cube, environment-mapped',
+          await page.title());
+    const first = await canvasPixels(page);
+    const n0 = await page.evaluate(() => Module._pocket3d_frames_shown());
+    await new Promise((r) => setTimeout(r, 2500));   // two refreshes of the readout
+    const later = await canvasPixels(page);
+    const n1 = await page.evaluate(() => Module._pocket3d_frames_shown());
+    check(n1 > n0 && !first.rgb.equals(later.rgb), 'frames advance', `${n0} -> ${n1} frames shown`);
+    const fps = readoutNumber(later.rgb, prefixCells, digitCells);
+    check(fps !== null && fps > 0, `the readout shows a number above 0 (FPS = ${fps})`, `read ${fps}`);
+
+    // Keys, as on the desktop: arrows and Q/W/Z/X; a held key is one press.
+    const steps = [
+        ['ArrowRight', 1, 16], ['ArrowLeft', 0, 16], ['q', 1, 16], ['w', 0, 16],
+        ['ArrowDown', 0, 8], ['ArrowUp', 0, 16], ['z', 0, 8], ['x', 0, 16], ['ArrowLeft', 5, 16],
+    ];
+    for (const [key, model, mode] of steps) {
+        await page.keyboard.press(key);
+        check(await waitForTitle(page, title(model, mode)), `key ${key} -> ${title(model, mode)}`, await page.title());
+    }
+    await page.keyboard.down('ArrowUp');
+    await page.keyboard.down('ArrowUp');   // the browser's repeat while the key is held
+    await page.keyboard.down('ArrowUp');
+    await page.keyboard.up('ArrowUp');
+    await new Promise((r) => setTimeout(r, 300));
+    check(await waitForTitle(page, title(5, 1)), 'a held key is one press', await page.title());
+
+    // The on-screen buttons: previous/next model, previous/next mode.
+    const buttons = [['11', 4, 1], ['10', 5, 1], ['12', 5, 16], ['13', 5, 1], ['11', 4, 1], ['12', 4, 16]];
+    for (const [button, model, mode] of buttons) {
+        await page.click(`#buttons button[data-button="${button}"]`);
+        check(await waitForTitle(page, title(model, mode)), `button ${button} -> ${title(model, mode)}`,
+              await page.title());
+    }
+    check(consoleLines.length === 0, 'nothing on the console', consoleLines.join(' | '));
+
+    // The picture for the README: the running page, a model on show.
+    await page.keyboard.press('ArrowRight');   // the car
+    await waitForTitle(page, title(5, 16));
+    await page.evaluate(() => document.activeElement && document.activeElement.blur());
+    await new Promise((r) => setTimeout(r, 1500));
+    const png = await page.screenshot({ type: 'png' });
+    const shot = await decodeImage(page, png);
+    const box = await page.evaluate(() => {
+        const r = document.getElementById('canvas').getBoundingClientRect();
+        return { x: Math.round(r.x), y: Math.round(r.y), w: Math.round(r.width), h: Math.round(r.height) };
+    });
+    let lit = 0;
+    for (let y = box.y + box.h / 4; y < box.y + box.h; y++)
+        for (let x = box.x; x < box.x + box.w; x++) {
+            const i = (y * shot.w + x) * 3;
+            if (shot.rgb[i] + shot.rgb[i + 1] + shot.rgb[i + 2] > 60) lit++;
+        }
+    check(lit > box.w * box.h / 50, 'a screenshot of the running page shows the model', `${lit} lit pixels`);
+    if (options.screenshot) {
+        fs.writeFileSync(options.screenshot, png);
+        console.log(`     screenshot: ${options.screenshot}`);
+    }
+
+    // Escape (or Return) stops the page as it ends the desktop program: no more frames.
+    await page.keyboard.press('Escape');
+    const stopped = await waitForTitle(page, 'pocket3d - stopped (reload the page to start again)');
+    const s0 = await page.evaluate(() => Module._pocket3d_frames_shown());
+    await new Promise((r) => setTimeout(r, 300));
+    const s1 = await page.evaluate(() => Module._pocket3d_frames_shown());
+    check(stopped && s0 === s1, 'Escape stops the page', `${await page.title()}, ${s0} -> ${s1} frames`);
+}
+
+async function carFileChecks(page) {
+    const good = fs.readFileSync(carFile);
+    const negative = Buffer.from(good);
+    negative.writeInt32LE(-1, 0);
+    carFiles['truncated.3do'] = good.subarray(0, 1000);
+    carFiles['negative.3do'] = negative;
+    carFiles['intact.3do'] = good;
+    const cases = [
+        ['missing.3do', null],   // not served: the page starts without a car file
+        ['truncated.3do', carFiles['truncated.3do']],
+        ['negative.3do', negative],
+    ];
+    const readout = snapFrame(0, 1, 0, 42);
+    for (const [name, bytes] of cases) {
+        const want = desktopCarLine(bytes);
+        await open(page, `?car=${name}`);
+        await new Promise((r) => setTimeout(r, 200));
+        const programLines = consoleLines.filter((l) => !l.startsWith('Failed to load resource'));
+        check(programLines.length === 1 && programLines[0] === want, `car=${name}: the desktop's one line`,
+              `want '${want}', got ${JSON.stringify(consoleLines)}`);
+        // The car is empty: the fixed frame holds the readout and nothing else.
+        await open(page, `?car=${name}&model=5&mode=16&time=1234&fps=42`);
+        const f = await canvasPixels(page);
+        let wrong = 0;
+        for (let y = 0; y < height; y++)
+            for (let x = 0; x < width; x++) {
+                const i = (y * width + x) * 3;
+                const inReadout = x >= 8 && x < 88 && y >= 16 && y < 24;
+                for (let k = 0; k < 3; k++) if (f.rgb[i + k] !== (inReadout ? readout[i + k] : 0)) wrong++;
+            }
+        check(wrong === 0 && (await page.title()) === title(5, 16), `car=${name}: an empty car`, `${wrong} values differ`);
+    }
+    // And the same file served intact draws the car as the snapshot tool does.
+    await open(page, '?car=intact.3do&model=5&mode=8&time=1234&fps=42');
+    const f = await canvasPixels(page);
+    const why = firstDifference(f.rgb, snapFrame(5, 8, 1234, 42));
+    check(why === '' && consoleLines.length === 0, 'car=intact.3do: the car as the snapshot tool draws it',
+          why || consoleLines.join(' | '));
+}
+
+async function main() {
+    if (!fs.existsSync(path.join(options.buildWeb, 'pocket3d.html'))) usage(`no pocket3d.html in ${options.buildWeb}`);
+    if (!fs.existsSync(options.snap)) usage(`no snapshot tool at ${options.snap}`);
+    await new Promise((r) => server.listen(0, '127.0.0.1', r));
+    base = `http://127.0.0.1:${server.address().port}`;
+    const args = ['--headless', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
+                  '--disable-sync', '--no-first-run', '--no-default-browser-check', '--hide-scrollbars',
+                  '--mute-audio', `--user-data-dir=${fs.mkdtempSync(path.join(work, 'profile-'))}`];
+    if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');   // chromium will not start as root without it
+    const browser = await puppeteer.launch({ executablePath: findChromium(), ignoreDefaultArgs: true,
+                                             args: [...args, 'about:blank'], headless: true });
+    try {
+        const page = await browser.newPage();
+        await page.setViewport({ width: 720, height: 680, deviceScaleFactor: 1 });
+        // The test's own readbacks of the canvas make chromium suggest willReadFrequently: that line is not the page's.
+        page.on('console', (m) => { if (!m.text().startsWith('Canvas2D: Multiple readback')) consoleLines.push(m.text()); });
+        page.on('pageerror', (e) => consoleLines.push(`page error: ${e.message}`));
+        const foreign = [];
+        page.on('request', (r) => { if (!r.url().startsWith(`${base}/`) && !r.url().startsWith('data:')) foreign.push(r.url()); });
+        await fixedFrames(page);
+        await pageLayout(page);
+        await runningPage(page);
+        await carFileChecks(page);
+        await badAddress(page);
+        const unknown = requests.filter((n) => !/^pocket3d\.(html|js|wasm|data)$/.test(n) && !/\.3do$/.test(n));
+        check(foreign.length === 0 && unknown.length === 0, 'the page asks for nothing but its own files',
+              [...foreign, ...unknown].join(' '));
+    } finally {
+        await browser.close();
+        server.close();
+    }
+    console.log(`web: ${passed} passed, ${failed} failed`);
+    if (failed === 0) fs.rmSync(work, { recursive: true, force: true });
+    else console.log(`frames kept in ${work}`);
+    process.exit(failed === 0 ? 0 : 1);
+}
+
+main().catch((e) => {
+    console.error(`browser test: ${e.stack || e}`);
+    server.close();
+    process.exit(1);
+});
