@@ -125,6 +125,29 @@ void partition_blocks(Word* a, const Bounds<Word>& b, int32_t& i, int32_t& j)
     if (right_at < right_n) j = right_base - right[right_at];
 }
 
+// The scans and exchanges of one partition with pointers that step as they load, and each exchange storing the
+// two words the scans stopped on: fewer instructions and interlocks on the console, whose every branch costs.
+// The same steps as the indexed loop below: scan, scan, and exchange while the stops have not crossed.
+template <class Word>
+inline void partition_by_pointers(Word* a, const Bounds<Word>& b, int32_t& i, int32_t& j)
+{
+    if (i > j) return;
+    Word* left = a + i;
+    Word* right = a + j;
+    for (;;) {
+        Word x = *left;
+        while (before(x, b)) x = *++left;
+        Word y = *right;
+        while (after(y, b)) y = *--right;
+        if (left > right) break;
+        *left++ = y;
+        *right-- = x;
+        if (left > right) break;
+    }
+    i = static_cast<int32_t>(left - a);
+    j = static_cast<int32_t>(right - a);
+}
+
 // The block scans trade extra instructions for fewer mispredicted branches. The console predicts nothing and
 // pays for every instruction, so there the plain scans alone are cheaper.
 const bool block_scans = !console;
@@ -148,26 +171,18 @@ void sort_packed(Word* a, int32_t lo, int32_t hi)
             partition_blocks<64>(a, b, i, j);
             partition_blocks<8>(a, b, i, j);
         }
-        while (i <= j) {
-            // Each scan stops at the pivot or at an earlier stop at the latest, so it stays inside [lo, hi].
-            if (console) {
-                // Pointer scans: fewer instructions per position on the console, more on the host.
-                const Word* left = a + i;
-                while (before(*left, b)) ++left;
-                i = static_cast<int32_t>(left - a);
-                const Word* right = a + j;
-                while (after(*right, b)) --right;
-                j = static_cast<int32_t>(right - a);
-            } else {
+        if (console) {
+            partition_by_pointers(a, b, i, j);
+        } else {
+            while (i <= j) {
+                // Each scan stops at the pivot or at an earlier stop at the latest, so it stays inside [lo, hi].
                 while (before(a[i], b)) ++i;
                 while (after(a[j], b)) --j;
-            }
-            if (i <= j) {
-                // Reload both words here, so the console's left scan keeps to one load per position.
-                if (console) __asm__ __volatile__("" ::: "memory");
-                std::swap(a[i], a[j]);
-                ++i;
-                --j;
+                if (i <= j) {
+                    std::swap(a[i], a[j]);
+                    ++i;
+                    --j;
+                }
             }
         }
         // The two ranges are disjoint, so the order they are sorted in does not change the result.
