@@ -490,7 +490,7 @@ static void on_translate(qemu_plugin_id_t id, struct qemu_plugin_tb *tb)
         const char *sym = qemu_plugin_insn_symbol(insn);
         const uint64_t end = qemu_plugin_end_code();
         const int in_program = in->vaddr >= qemu_plugin_start_code() && in->vaddr < end;
-        in->fn = sym && in_program ? fn_id(sym) : in_program ? fn_id("(program, no symbol)") : -1;
+        in->fn = sym && in_program ? fn_id(sym) : in_program ? fn_id("(program,no-symbol)") : -1;
         if (window_wanted) {
             in->is_from = in->vaddr == from_addr;
             for (int j = 0; j < to_count; ++j)
