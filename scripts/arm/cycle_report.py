@@ -47,6 +47,8 @@ def short_names(mangled, plt):
                 break
         names[m] = d[:cut].replace("pocket3d::", "").replace("void ", "")
     for m in mangled:
+        if m.startswith("("):
+            names[m] = "(no symbol: PLT entries)"
         if m.startswith("lib@"):
             names[m] = plt.get(int(m[4:], 16), m) + " (library)"
     return names
