@@ -77,40 +77,18 @@ static void clear_frame(std::uint16_t* pixels)
 #endif
 }
 
-// Prototype: the frame drawn into ordinary memory and copied to the screen in 8-word loads and stores.
-static std::uint16_t back_buffer[frame_pixels] __attribute__((aligned(32)));
-
-static void copy_frame(std::uint16_t* to, const std::uint16_t* from)
-{
-#if defined(__arm__)
-    std::uint32_t* d = reinterpret_cast<std::uint32_t*>(to);
-    const std::uint32_t* s = reinterpret_cast<const std::uint32_t*>(from);
-    std::uint32_t* const end = d + frame_bytes / 4;
-    __asm__ volatile("1:\tldmia %1!, {r2, r3, r4, r5, r6, r8, r9, r12}\n\t"
-                     "stmia %0!, {r2, r3, r4, r5, r6, r8, r9, r12}\n\t"
-                     "cmp %0, %2\n\tbne 1b"
-                     : "+r"(d), "+r"(s)
-                     : "r"(end)
-                     : "r2", "r3", "r4", "r5", "r6", "r8", "r9", "r12", "memory", "cc");
-#else
-    std::memcpy(to, from, frame_bytes);
-#endif
-}
-
 void draw_frame_at(FrameBuffer pixels, std::int16_t model, std::uint32_t mode, std::int32_t time_ms, std::int32_t fps,
                    bool overlay)
 {
     current_model = model;
     render_mode = mode;
     elapsed_ms = time_ms;
-    FrameBuffer back(back_buffer, frame_pixels);
-    clear_frame(back.data());
-    animate_and_draw(back);
+    clear_frame(pixels.data());
+    animate_and_draw(pixels);
     if (overlay) {
         fps_value = fps;
-        draw_readout(back);
+        draw_readout(pixels);
     }
-    copy_frame(pixels.data(), back_buffer);
 }
 
 }  // namespace pocket3d
