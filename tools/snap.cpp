@@ -23,7 +23,7 @@ namespace {
 
 constexpr const char* usage =
     "usage: pocket3d-snap --model N --mode M --time T [--fps V] [--no-overlay] [--model-file PATH] "
-    "[--mesh-file K=PATH ...] --out FILE | --sheet FILE.png [--time T] | --export DIR";
+    "[--mesh-file K=PATH ...] [--repeat R] --out FILE | --sheet FILE.png [--time T] | --export DIR";
 
 [[noreturn]] void usage_error(const std::string& why)
 {
@@ -70,6 +70,7 @@ std::vector<std::uint8_t> read_mesh_file(const std::string& path)
 struct Options {
     std::optional<std::int32_t> model, mode, time;
     std::int32_t fps = 0;
+    std::int32_t repeat = 1;
     bool overlay = true;
     std::string out, sheet, export_dir;
     ModelSources sources = builtin_sources();
@@ -95,6 +96,7 @@ Options parse(int argc, char** argv)
         } else if (arg == "--time") o.time = int32_argument(arg, value(), INT32_MIN, INT32_MAX);
         else if (arg == "--fps") o.fps = int32_argument(arg, value(), INT32_MIN, INT32_MAX);
         else if (arg == "--no-overlay") o.overlay = false;
+        else if (arg == "--repeat") o.repeat = int32_argument(arg, value(), 1, 1000);
         else if (arg == "--model-file") o.sources.model_file = value(), o.model_file_given = true;
         else if (arg == "--mesh-file") {
             const std::string v = value();
@@ -202,6 +204,12 @@ void export_data(const Options& o)
 
 }  // namespace
 
+// The frame lives at a fixed, named place so that the ARM cycle model can be told which bytes are the
+// console's uncached frame memory (scripts/arm/cycle-table.sh reads the symbol); page-aligned like a screen.
+extern "C" {
+alignas(4096) std::uint16_t pocket3d_snap_frame[frame_pixels];
+}
+
 int main(int argc, char** argv)
 {
     Options o = parse(argc, argv);
@@ -212,10 +220,12 @@ int main(int argc, char** argv)
     } else if (!o.sheet.empty()) {
         write_sheet(o);
     } else {
-        std::vector<std::uint16_t> frame(frame_pixels);
-        draw_frame_at(FrameBuffer(frame.data(), frame_pixels), static_cast<std::int16_t>(*o.model),
-                      static_cast<std::uint32_t>(*o.mode), *o.time, o.fps, o.overlay);
-        write_or_die(tools::write_image(o.out, frame, screen_width, screen_height));
+        // --repeat draws the same frame again, so that a measurement of the last one starts with the caches
+        // as a previous frame left them.
+        for (std::int32_t i = 0; i < o.repeat; ++i)
+            draw_frame_at(FrameBuffer(pocket3d_snap_frame, frame_pixels), static_cast<std::int16_t>(*o.model),
+                          static_cast<std::uint32_t>(*o.mode), *o.time, o.fps, o.overlay);
+        write_or_die(tools::write_image(o.out, pocket3d_snap_frame, screen_width, screen_height));
     }
     return 0;
 }

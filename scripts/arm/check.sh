@@ -4,7 +4,9 @@
 #   2. on the per-frame path only the allowed functions call software floating-point helpers;
 #   3. the test program passes under qemu's ARM946 model, which has no FPU (a VFP instruction is SIGILL);
 #   4. every model and render mode at several times gives the same .rgb565 frame, byte for byte, from the ARM
-#      snapshot tool under qemu and from the host's.
+#      snapshot tool under qemu and from the host's;
+#   5. the cycle model (tools/qemu-insn-plugin/cycle_model.c) gives the hand-derived cycle counts of the small
+#      ARM programs in tests/arm_cycle/.
 # The host tool is build/pocket3d-snap when it is newer than every source file, else one built in build-arm-host/.
 # Exits non-zero on any fault. Non-interactive; about half a minute.
 set -euo pipefail
@@ -162,6 +164,11 @@ while read -r m d t; do
 done <"$jobs_file"
 total=$(wc -l <"$jobs_file")
 echo "frames: $same of $total identical (models ${models[*]}; modes ${modes[*]}; times ${times[*]})"
+
+# ---- 5. the cycle model against hand-derived counts
+tools/qemu-insn-plugin/build.sh
+tests/arm_cycle/run.sh >"$work/cycle-tests.log" 2>&1 || { cat "$work/cycle-tests.log"; fault "the cycle model's test programs"; }
+tail -n 1 "$work/cycle-tests.log"
 
 if [ $faults -gt 0 ]; then
     echo "ARM check: $faults fault(s)"

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds libinsn_count.so into build-arm/qemu-insn-plugin/ (or $1) against qemu-plugin.h from Debian's qemu
+# Builds libinsn_count.so and libcycle_model.so into build-arm/qemu-insn-plugin/ (or $1) against qemu-plugin.h from Debian's qemu
 # source package, fetched here and not kept in the repository (the header is GPL). Quiet when up to date.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -39,7 +39,9 @@ if [ ! -f "$header" ]; then
     rm -rf "$src"/qemu_* "$src"/qemu-*/
 fi
 
-if [ ! -f "$out/libinsn_count.so" ] || [ "$here/insn_count.c" -nt "$out/libinsn_count.so" ]; then
-    gcc -O2 -Wall -Wextra -shared -fPIC $(pkg-config --cflags glib-2.0 2>/dev/null) -I "$src/include" \
-        -o "$out/libinsn_count.so" "$here/insn_count.c"
-fi
+for name in insn_count cycle_model; do
+    if [ ! -f "$out/lib$name.so" ] || [ "$here/$name.c" -nt "$out/lib$name.so" ]; then
+        gcc -O2 -Wall -Wextra -shared -fPIC $(pkg-config --cflags glib-2.0 2>/dev/null) -I "$src/include" \
+            -o "$out/lib$name.so" "$here/$name.c"
+    fi
+done

@@ -1,0 +1,160 @@
+"""Formats the cycle model's reports (one file per model and mode, from scripts/arm/cycle-table.sh) as
+Markdown tables: cycles, cycles per instruction and frames per second at 200 MHz; the sensitivity to the line
+fill; the causes for every frame; and, for the slowest frame, its cycles by function and cause."""
+import os
+import re
+import subprocess
+import sys
+
+CLOCK = 200e6
+MODELS = ["cube", "face-mask", "cow", "teapot", "bust", "car"]
+MODES = [(1, "points"), (2, "wireframe"), (4, "flat"), (8, "Gouraud"), (16, "environment")]
+CAUSES = ["issue", "interlock", "branch", "imiss", "dmiss", "frame", "wbuf"]
+
+
+def read(path):
+    """(instructions, {(fill, mode): (cycles, {cause: cycles})}, {(fill, mode): {function: [cycles per cause]}})"""
+    insns, configs, fns, index = None, {}, {}, {}
+    with open(path) as f:
+        for line in f:
+            p = line.split()
+            if p[0] == "insns":
+                insns = int(p[1])
+            elif p[0] == "config":
+                key = (float(p[3]), p[5])
+                index[p[1]] = key
+                configs[key] = (float(p[7]), {p[i]: float(p[i + 1]) for i in range(8, len(p), 2)})
+            elif p[0] == "fn":
+                fns.setdefault(index[p[1]], {})[" ".join(p[2:-7])] = [float(x) for x in p[-7:]]
+    return insns, configs, fns
+
+
+def short_names(mangled, plt):
+    """Demangled names without parameter lists; library code by the PLT entry it was reached through."""
+    names = {}
+    plain = [m for m in mangled if not m.startswith("lib@")]
+    out = subprocess.run(["c++filt"], input="\n".join(plain), capture_output=True, text=True).stdout.split("\n")
+    for m, d in zip(plain, out):
+        d = d.replace("(anonymous namespace)::", "").split(" [clone")[0]
+        depth, cut = 0, len(d)
+        for i, c in enumerate(d):
+            if c == "<":
+                depth += 1
+            elif c == ">":
+                depth -= 1
+            elif c == "(" and depth == 0:
+                cut = i
+                break
+        names[m] = d[:cut].replace("pocket3d::", "").replace("void ", "")
+    for m in mangled:
+        if m.startswith("("):
+            names[m] = "(no symbol: PLT entries)"
+        if m.startswith("lib@"):
+            names[m] = plt.get(int(m[4:], 16), m) + " (library)"
+    return names
+
+
+def main():
+    work, time_ms = sys.argv[1], sys.argv[2]
+    plt = {}
+    with open(os.path.join(work, "plt.txt")) as f:
+        for line in f:
+            a, name = line.split()
+            plt[int(a, 16)] = name
+    data = {}
+    for m in range(6):
+        for d, _ in MODES:
+            path = os.path.join(work, f"m{m}-d{d}.txt")
+            data[m, d] = read(path) if os.path.exists(path) and os.path.getsize(path) else None
+
+    def cell(m, d, fill, mode):
+        r = data[m, d]
+        if not r or (fill, mode) not in r[1]:
+            return "failed"
+        cyc = r[1][fill, mode][0]
+        return f"{cyc / 1e3:.0f}k ({cyc / r[0]:.2f}) · {CLOCK / cyc:.0f}"
+
+    def combined(m, d):
+        r = data[m, d]
+        if not r or (24.0, "buffered") not in r[1]:
+            return "failed"
+        b, u = r[1][24.0, "buffered"][0], r[1][24.0, "unbuffered"][0]
+        return f"{r[0] / 1e3:.0f}k · {b / 1e3:.0f}k ({b / r[0]:.2f}) · **{CLOCK / b:.0f}** / {CLOCK / u:.0f}"
+
+    print(f"ARM instructions and ARM920T cycles per frame at t = {time_ms} ms (cycle model, line fill 24 cycles), "
+          "as `instructions · cycles (cycles per instruction) · **frames per second at 200 MHz** with the frame "
+          "memory write-buffered / unbuffered`:\n")
+    print("| model | " + " | ".join(n for _, n in MODES) + " |")
+    print("| --- |" + " ---: |" * len(MODES))
+    for m in range(6):
+        print(f"| {MODELS[m]} | " + " | ".join(combined(m, d) for d, _ in MODES) + " |")
+    print()
+    print("Frame memory unbuffered: `cycles (cycles per instruction) · frames per second`:\n")
+    print("| model | " + " | ".join(n for _, n in MODES) + " |")
+    print("| --- |" + " ---: |" * len(MODES))
+    for m in range(6):
+        print(f"| {MODELS[m]} | " + " | ".join(cell(m, d, 24.0, "unbuffered") for d, _ in MODES) + " |")
+    print()
+
+    print("Sensitivity to the line fill M (frames per second at 200 MHz, frame buffered / unbuffered):\n")
+    print("| model | mode | M = 12 | M = 24 | M = 40 |")
+    print("| --- | --- | ---: | ---: | ---: |")
+    for m in range(6):
+        for d, name in MODES:
+            r = data[m, d]
+            if not r:
+                continue
+            cells = []
+            for fill in (12.0, 24.0, 40.0):
+                b, u = r[1].get((fill, "buffered")), r[1].get((fill, "unbuffered"))
+                cells.append(f"{CLOCK / b[0]:.0f} / {CLOCK / u[0]:.0f}" if b and u else "-")
+            print(f"| {MODELS[m]} | {name} | " + " | ".join(cells) + " |")
+    print()
+
+    print("Where the cycles go, M = 24, frame buffered (per cent of the frame's cycles; core = issue + load "
+          "interlocks + taken branches):\n")
+    print("| model | mode | cycles | issue | interlock | branch | I-miss | D-miss | frame reads | write buffer |")
+    print("| --- | --- | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: |")
+    for m in range(6):
+        for d, name in MODES:
+            r = data[m, d]
+            if not r:
+                continue
+            cyc, causes = r[1][24.0, "buffered"]
+            print(f"| {MODELS[m]} | {name} | {cyc / 1e3:.0f}k | " +
+                  " | ".join(f"{100 * causes[c] / cyc:.1f}" for c in CAUSES) + " |")
+    print()
+
+    ok = [(r[1][24.0, "buffered"][0], m, d) for (m, d), r in data.items() if r]
+    if not ok:
+        return
+    _, m, d = max(ok)
+    frames = [(m, d, True)] + [(int(a), int(b), False) for a, b in (x.split(":") for x in sys.argv[3:])]
+    for m, d, slowest in frames:
+        if data[m, d]:
+            by_function(data[m, d], m, d, slowest, plt)
+
+
+def by_function(r, m, d, slowest, plt):
+    cyc = r[1][24.0, "buffered"][0]
+    fns = r[2][24.0, "buffered"]
+    names = short_names(list(fns), plt)
+    what = "The slowest frame, " if slowest else ""
+    print(f"{what}{MODELS[m]} {dict(MODES)[d]} ({cyc / 1e3:.0f}k cycles, M = 24, frame buffered), by "
+          "function and cause (thousands of cycles):\n")
+    print("| function | total | % | issue | interlock | branch | I-miss | D-miss | frame | write buffer |")
+    print("| --- | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: |")
+    rows = sorted(fns.items(), key=lambda kv: -sum(kv[1]))
+    shown = rows[:12]
+    rest = [sum(col) for col in zip(*[v for _, v in rows[12:]])] if len(rows) > 12 else None
+    for mangled, v in shown:
+        print(f"| `{names[mangled]}` | {sum(v) / 1e3:.1f} | {100 * sum(v) / cyc:.1f} | " +
+              " | ".join(f"{x / 1e3:.1f}" for x in v) + " |")
+    if rest:
+        print(f"| {len(rows) - 12} others | {sum(rest) / 1e3:.1f} | {100 * sum(rest) / cyc:.1f} | " +
+              " | ".join(f"{x / 1e3:.1f}" for x in rest) + " |")
+    print()
+
+
+if __name__ == "__main__":
+    main()
