@@ -11,13 +11,12 @@ FixedArray<uint16_t, max_elements> face_order;
 
 void compute_depth_keys(const Model& model)
 {
-    const int32_t n = clamp_int(model.face_count, 0, max_elements);
-    for (int32_t f = 0; f < n; ++f) {
-        const Face& face = model.faces[static_cast<size_t>(f)];
-        // The index is taken as 16 bits, as the per-frame arrays hold 65536 entries.
-        const int32_t za = view_vertices[static_cast<uint16_t>(face.corners[0].vertex)].z;
-        const int32_t zb = view_vertices[static_cast<uint16_t>(face.corners[1].vertex)].z;
-        const int32_t zc = view_vertices[static_cast<uint16_t>(face.corners[2].vertex)].z;
+    const int32_t n = std::min(clamp_int(model.face_count, 0, max_elements), static_cast<int32_t>(indexed_faces(model)));
+    const uint16_t* corner = model.corner_vertices.empty() ? 0 : &model.corner_vertices[0];
+    for (int32_t f = 0; f < n; ++f, corner += 3) {
+        const int32_t za = view_vertices[corner[0]].z;
+        const int32_t zb = view_vertices[corner[1]].z;
+        const int32_t zc = view_vertices[corner[2]].z;
         depth_keys[static_cast<size_t>(f)] = depth_key(za, zb, zc);
         face_order[static_cast<size_t>(f)] = static_cast<uint16_t>(f);
     }

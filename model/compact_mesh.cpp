@@ -50,6 +50,7 @@ std::string build_compact_mesh(Model& model, ByteView bytes, int32_t flip)
     if (!why.empty()) return why;
     build_face_normals(built, flip);
     build_vertex_normals(built);
+    index_corners(built);
     take_records(model, built);
     return std::string();
 }

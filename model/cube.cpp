@@ -47,6 +47,7 @@ void build_cube(Model& model)
     model.pos_z = 256.0f;
     build_face_normals(model, 1);
     build_vertex_normals(model);
+    index_corners(model);
 }
 
 void make_empty(Model& model)
@@ -57,6 +58,7 @@ void make_empty(Model& model)
     model.edges.clear();
     model.face_normals.clear();
     model.vertex_normals.clear();
+    model.corner_vertices.clear();
 }
 
 void take_records(Model& model, Model& built)
@@ -69,6 +71,7 @@ void take_records(Model& model, Model& built)
     model.edges.swap(built.edges);
     model.face_normals.swap(built.face_normals);
     model.vertex_normals.swap(built.vertex_normals);
+    model.corner_vertices.swap(built.corner_vertices);
     make_empty(built);
 }
 

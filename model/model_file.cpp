@@ -124,6 +124,7 @@ std::string read_model_file(const char* path, Model& model, int32_t flip, float 
     if (!why.empty()) return why;
     build_face_normals(built, flip);
     build_vertex_normals(built);
+    index_corners(built);
     take_records(model, built);
     return std::string();
 }

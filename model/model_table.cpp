@@ -60,7 +60,10 @@ std::string build_model(Model& model, int32_t index, const ModelSources& sources
         const int32_t flip = index == 1 ? 0 : 1;
         why = build_compact_mesh(model, sources.meshes[static_cast<size_t>(index - 1)], flip);
         if (!why.empty()) why = sources.mesh_names[static_cast<size_t>(index - 1)] + ": " + why;
-        if (index == 1) swap_first_and_last_corner(model);
+        if (index == 1) {
+            swap_first_and_last_corner(model);
+            index_corners(model);
+        }
         break;
     }
     case 5:

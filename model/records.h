@@ -86,6 +86,10 @@ struct Model {
     std::vector<Edge> edges;
     std::vector<Vec3> face_normals;     // one per face, length 256
     std::vector<Vec3> vertex_normals;   // one per vertex, length 256
+    // The faces' corner vertices again, three 16-bit indices a face (the per-frame arrays' index width): the
+    // compact copy the per-frame loops read, 6 bytes a face where the face records take 44. Filled by
+    // index_corners once the corners are final.
+    std::vector<uint16_t> corner_vertices;
     float angle_x, angle_y, angle_z;    // radians
     float pos_x, pos_y, pos_z;          // model units; pos_z is the distance from the viewer
 
@@ -95,5 +99,22 @@ struct Model {
     {
     }
 };
+
+// Fills model.corner_vertices from model.faces; every builder calls it last, and so must whoever changes the
+// faces' corners afterwards.
+inline void index_corners(Model& model)
+{
+    model.corner_vertices.resize(model.faces.size() * 3);
+    for (size_t f = 0; f < model.faces.size(); ++f)
+        for (int k = 0; k < 3; ++k)
+            model.corner_vertices[f * 3 + static_cast<size_t>(k)] = static_cast<uint16_t>(model.faces[f].corners[k].vertex);
+}
+
+// How many faces the per-frame loops may read: those with both a record and their corner indices.
+inline size_t indexed_faces(const Model& model)
+{
+    const size_t indexed = model.corner_vertices.size() / 3;
+    return indexed < model.faces.size() ? indexed : model.faces.size();
+}
 
 }  // namespace pocket3d

@@ -21,7 +21,6 @@ bool inside_guard_band(int32_t x, int32_t y)
 
 namespace {
 
-const ScreenPoint& point_of(const FaceCorner& c) { return screen_points[static_cast<uint16_t>(c.vertex)]; }
 
 // |d| >= 2^31, as one unsigned compare.
 inline bool too_far(int64_t d)
@@ -31,19 +30,20 @@ inline bool too_far(int64_t d)
 }
 
 // The facing and guard tests are folded into the loops, so both read the corners' points from the same loads.
-inline __attribute__((always_inline)) bool passes_guard(const Face& face)
+// A face's corners are given by their three vertex indices.
+inline __attribute__((always_inline)) bool passes_guard(const uint16_t* corner)
 {
     for (int k = 0; k < 3; ++k) {
-        const ScreenPoint& p = point_of(face.corners[k]);
+        const ScreenPoint& p = screen_points[corner[k]];
         if (inside_guard_band(p.x, p.y)) return true;
     }
     return false;
 }
 
 // Corners running clockwise on the screen (y grows downward) face the viewer; edge-on faces do not.
-inline __attribute__((always_inline)) bool clockwise(const Face& face)
+inline __attribute__((always_inline)) bool clockwise(const uint16_t* corner)
 {
-    const ScreenPoint &p0 = point_of(face.corners[0]), &p1 = point_of(face.corners[1]), &p2 = point_of(face.corners[2]);
+    const ScreenPoint &p0 = screen_points[corner[0]], &p1 = screen_points[corner[1]], &p2 = screen_points[corner[2]];
     // All six coordinates within -2^14..2^14-1: the differences fit 16 bits and the products 30, so 32-bit
     // arithmetic gives exactly the sign of the 64-bit form below (the console has no cheap 64-bit multiply).
     const uint32_t near_bias = 1u << 14;
@@ -60,11 +60,11 @@ inline __attribute__((always_inline)) bool clockwise(const Face& face)
 }
 
 template <class Writer>
-void draw_face(const Face& face, Writer& writer)
+void draw_face(const uint16_t* corner, Writer& writer)
 {
     Corner corners[3];
     for (int k = 0; k < 3; ++k) {
-        const uint16_t i = static_cast<uint16_t>(face.corners[k].vertex);
+        const uint16_t i = corner[k];
         const ScreenPoint& p = screen_points[i];
         const Corner c = {p.x, p.y, 0, 0, 0, 0};
         corners[k] = c;
@@ -75,9 +75,9 @@ void draw_face(const Face& face, Writer& writer)
     rasterize_triangle(corners, writer);
 }
 
-uint16_t face_colour(const ColourRamp& ramp, const Face& face)
+uint16_t face_colour(const ColourRamp& ramp, int32_t shade)
 {
-    return ramp[static_cast<size_t>(clamp_int(face.shade, 0, 255))];
+    return ramp[static_cast<size_t>(clamp_int(shade, 0, 255))];
 }
 
 // Only the flat rule holds a colour per face; the others ignore it (their calls fold away).
@@ -88,29 +88,29 @@ inline void set_face_colour(EnvColour&, uint16_t) {}
 template <class Colour>
 void sorted_loop(Model& model, const ColourRamp& ramp, SpanWriter<Colour, false> writer)
 {
-    const size_t n = model.faces.size();
+    const size_t n = indexed_faces(model);
     for (size_t j = 0; j < n; ++j) {
         const uint16_t f = face_order[j];   // farthest first
         if (f >= n) continue;
-        Face& face = model.faces[f];
-        if (!clockwise(face)) continue;
-        if (Colour::per_face) face.shade = face_shades[f];
-        if (!passes_guard(face)) continue;
-        if (Colour::per_face) set_face_colour(writer.colour, face_colour(ramp, face));
-        draw_face(face, writer);
+        const uint16_t* corner = &model.corner_vertices[f * 3u];
+        if (!clockwise(corner)) continue;
+        if (Colour::per_face) model.faces[f].shade = face_shades[f];
+        if (!passes_guard(corner)) continue;
+        if (Colour::per_face) set_face_colour(writer.colour, face_colour(ramp, face_shades[f]));
+        draw_face(corner, writer);
     }
 }
 
 template <class Colour>
 void depth_loop(Model& model, const ColourRamp& ramp, SpanWriter<Colour, true> writer)
 {
-    for (size_t f = model.faces.size(); f-- > 0;) {
-        Face& face = model.faces[f];
-        if (Colour::per_face) face.shade = face_shades[f];
+    for (size_t f = indexed_faces(model); f-- > 0;) {
+        const uint16_t* corner = &model.corner_vertices[f * 3];
+        if (Colour::per_face) model.faces[f].shade = face_shades[f];
         if (view_face_normals[f].z < 0) continue;   // facing away; z = 0 is drawn
-        if (!passes_guard(face)) continue;
-        if (Colour::per_face) set_face_colour(writer.colour, face_colour(ramp, face));
-        draw_face(face, writer);
+        if (!passes_guard(corner)) continue;
+        if (Colour::per_face) set_face_colour(writer.colour, face_colour(ramp, face_shades[f]));
+        draw_face(corner, writer);
     }
 }
 

@@ -82,6 +82,7 @@ Model screen_triangle(const ScreenCorner (&c)[3])
         face_shades[f] = 200;
         view_face_normals[f] = {0, 0, 0};   // edge-on: the depth loop still draws it
     }
+    index_corners(m);
     return m;
 }
 
@@ -176,6 +177,7 @@ Model from_vertices(std::vector<Vertex> vertices, std::vector<Face> faces)
     m.face_count = static_cast<std::int32_t>(faces.size());
     m.vertices = std::move(vertices);
     m.faces = std::move(faces);
+    index_corners(m);
     for (std::size_t f = 0; f < m.faces.size(); ++f) {
         const Face& face = m.faces[f];
         m.edges.push_back({face.corners[0].vertex, face.corners[1].vertex, 0xFFFF});

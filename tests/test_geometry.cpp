@@ -230,6 +230,7 @@ TEST(DepthOrder, Keys)
     const std::int32_t corners[3][3] = {{0, 1, 2}, {3, 3, 3}, {3, 0, 0}};
     for (int f = 0; f < 3; ++f)
         for (int k = 0; k < 3; ++k) m.faces[f].corners[k].vertex = corners[f][k];
+    index_corners(m);
     face_order[0] = 9;
     face_order[1] = 9;
     face_order[2] = 9;

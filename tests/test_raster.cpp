@@ -396,6 +396,7 @@ Model scene(const std::vector<FaceSetup>& setups)
         m.faces.push_back(face);
         m.face_normals.push_back({0, 0, s.normal_z});
     }
+    index_corners(m);
     return m;
 }
 
