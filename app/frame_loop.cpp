@@ -52,6 +52,30 @@ void handle_button(uint8_t button)
     }
 }
 
+typedef char frame_is_whole_blocks_of_32_bytes[sizeof(CompileCheck<frame_bytes % 32 == 0>)];
+
+void clear_frame(FrameBuffer pixels)
+{
+#if defined(__arm__)
+    uint32_t* p = reinterpret_cast<uint32_t*>(pixels.data());
+    if ((reinterpret_cast<uintptr_t>(p) & 3) == 0) {
+        // 153,600 bytes are 4,800 blocks of eight words.
+        uint32_t* const end = p + frame_bytes / 4;
+        __asm__ __volatile__(
+            "mov r2, #0\n\tmov r3, #0\n\tmov r4, #0\n\tmov r5, #0\n\t"
+            "mov r6, #0\n\tmov r8, #0\n\tmov r9, #0\n\tmov r12, #0\n"
+            "1:\tstmia %0!, {r2, r3, r4, r5, r6, r8, r9, r12}\n\t"
+            "cmp %0, %1\n\t"
+            "bne 1b"
+            : "+r"(p)
+            : "r"(end)
+            : "r2", "r3", "r4", "r5", "r6", "r8", "r9", "r12", "memory", "cc");
+        return;
+    }
+#endif
+    std::memset(pixels.data(), 0, frame_bytes);
+}
+
 void draw_readout(FrameBuffer pixels)
 {
     // An int32 needs at most 11 characters, so the 64 bytes always hold the text.
@@ -65,7 +89,7 @@ void draw_frame_at(FrameBuffer pixels, int16_t model, uint32_t mode, int32_t tim
     current_model = model;
     render_mode = mode;
     elapsed_ms = time_ms;
-    std::memset(pixels.data(), 0, frame_bytes);
+    clear_frame(pixels);
     animate_and_draw(pixels);
     if (overlay) {
         fps_value = fps;

@@ -2,7 +2,6 @@
 // frames-per-second counter. The SDL shell (platform_sdl.cpp) supplies the surface, the clock and the events.
 #pragma once
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -46,6 +45,10 @@ void update_fps(uint32_t now_ms, Ticks& fresh_ticks)
     }
 }
 
+// Clears the frame to black. On the console eight words go out per store instruction, so the write buffer takes
+// 32 bytes an entry (memset there stores two words at a time).
+void clear_frame(FrameBuffer pixels);
+
 // "FPS = n" drawn at (8, 16), at most 10 cells.
 void draw_readout(FrameBuffer pixels);
 
@@ -65,7 +68,7 @@ template <class Ticks>
 void pocket3d::draw_pass(FrameBuffer pixels, Ticks& ticks)
 {
     elapsed_ms = static_cast<int32_t>(ticks());
-    std::memset(pixels.data(), 0, frame_bytes);
+    clear_frame(pixels);
     animate_and_draw(pixels);
     update_fps(ticks(), ticks);
     draw_readout(pixels);
