@@ -9,33 +9,13 @@ namespace pocket3d {
 std::array<std::int32_t, max_elements> depth_keys{};
 std::array<std::uint16_t, max_elements> face_order{};
 
-// Prototype: the faces' corner indices packed into 6 bytes a face (built once per model, as a loader would),
-// and the view depths gathered densely, so the key pass reads 30 KB and a 10 KB table instead of 44-byte faces
-// and 12-byte view vertices.
-static std::uint16_t corner_vertices[max_elements * 3];
-static std::int32_t vertex_depth[max_elements];
-static const Face* corners_built_for = 0;
-static std::int32_t corners_built_count = -1;
-
 void compute_depth_keys(const Model& model)
 {
     const std::int32_t n = clamp_int(model.face_count, 0, max_elements);
-    if (model.faces.data() != corners_built_for || n != corners_built_count) {
-        for (std::int32_t f = 0; f < n; ++f)
-            for (int k = 0; k < 3; ++k)
-                corner_vertices[3 * f + k] = static_cast<std::uint16_t>(model.faces[static_cast<std::size_t>(f)].corners[k].vertex);
-        corners_built_for = model.faces.data();
-        corners_built_count = n;
-    }
-    const std::int32_t vn = clamp_int(model.vertex_count, 0, max_elements);
-    for (std::int32_t i = 0; i < vn; ++i) vertex_depth[i] = view_vertices[static_cast<std::size_t>(i)].z;
-    // Corners that name a vertex beyond the count read the view vertex itself, as before.
     for (std::int32_t f = 0; f < n; ++f) {
-        const std::uint16_t* c = corner_vertices + 3 * f;
-        const std::int32_t za = c[0] < vn ? vertex_depth[c[0]] : view_vertices[c[0]].z;
-        const std::int32_t zb = c[1] < vn ? vertex_depth[c[1]] : view_vertices[c[1]].z;
-        const std::int32_t zc = c[2] < vn ? vertex_depth[c[2]] : view_vertices[c[2]].z;
-        depth_keys[static_cast<std::size_t>(f)] = depth_key(za, zb, zc);
+        const Face& face = model.faces[static_cast<std::size_t>(f)];
+        auto z = [&](int k) { return view_vertices[static_cast<std::uint16_t>(face.corners[k].vertex)].z; };
+        depth_keys[static_cast<std::size_t>(f)] = depth_key(z(0), z(1), z(2));
         face_order[static_cast<std::size_t>(f)] = static_cast<std::uint16_t>(f);
     }
 }
