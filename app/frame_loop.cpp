@@ -58,32 +58,13 @@ void draw_readout(FrameBuffer pixels)
     draw_text(readout_x, readout_y, readout_cells, fps_text, pixels);
 }
 
-// Prototype: the clear in 8-word stores, one write-buffer entry per 32 bytes (glibc's memset stores 2 words
-// at a time); the frame is word-aligned.
-static void clear_frame(std::uint16_t* pixels)
-{
-#if defined(__arm__)
-    std::uint32_t* p = reinterpret_cast<std::uint32_t*>(pixels);
-    std::uint32_t* const end = p + frame_bytes / 4;
-    __asm__ volatile("mov r2, #0\n\tmov r3, #0\n\tmov r4, #0\n\tmov r5, #0\n\t"
-                     "mov r6, #0\n\tmov r8, #0\n\tmov r9, #0\n\tmov r12, #0\n"
-                     "1:\tstmia %0!, {r2, r3, r4, r5, r6, r8, r9, r12}\n\t"
-                     "cmp %0, %1\n\tbne 1b"
-                     : "+r"(p)
-                     : "r"(end)
-                     : "r2", "r3", "r4", "r5", "r6", "r8", "r9", "r12", "memory", "cc");
-#else
-    std::memset(pixels, 0, frame_bytes);
-#endif
-}
-
 void draw_frame_at(FrameBuffer pixels, std::int16_t model, std::uint32_t mode, std::int32_t time_ms, std::int32_t fps,
                    bool overlay)
 {
     current_model = model;
     render_mode = mode;
     elapsed_ms = time_ms;
-    clear_frame(pixels.data());
+    std::memset(pixels.data(), 0, frame_bytes);
     animate_and_draw(pixels);
     if (overlay) {
         fps_value = fps;
