@@ -32,6 +32,7 @@ printf '\x01\x00\x00\x00' >short.3do
 refused "short.3do: ends at byte 4" --model 5 --mode 4 --time 0 --model-file short.3do --out a.png
 printf '\x03\x00\x00\x00\x00\x00' >short.mesh
 refused "short.mesh" --model 1 --mode 4 --time 0 --mesh-file 1=short.mesh --out a.png
+refused "--repeat wants" --model 0 --mode 4 --time 0 --repeat 0 --out a.png
 refused "--mesh-file K wants" --model 1 --mode 4 --time 0 --mesh-file 7=short.mesh --out a.png
 refused "cannot write" --model 0 --mode 4 --time 0 $car --out "$work/no/such/dir/a.png"
 
