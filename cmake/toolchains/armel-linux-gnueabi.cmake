@@ -17,14 +17,16 @@ list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES POCKET3D_ARM_SYSROOT)
 set(sysroot ${POCKET3D_ARM_SYSROOT})
 
 # Our code targets the oldest core of the family: ARM state only, every float operation a library call.
-set(arm_flags "-march=armv4t -marm -mfloat-abi=soft")
+# Position-dependent, as the console's GCC 4.x toolchains build (Debian's GCC makes PIE by default, which reaches
+# every global through the GOT: extra loads in every loop).
+set(arm_flags "-march=armv4t -marm -mfloat-abi=soft -fno-pie")
 set(CMAKE_C_FLAGS_INIT "${arm_flags}")
 set(CMAKE_CXX_FLAGS_INIT "${arm_flags}")
 
 # The sysroot's libraries need their own dependencies found at link time, libpulse's private one included.
 set(lib_dirs ${sysroot}/usr/lib/${triplet} ${sysroot}/lib/${triplet} ${sysroot}/usr/lib/${triplet}/pulseaudio)
 string(REPLACE ";" ":" rpath_link "${lib_dirs}")
-set(arm_link "-L${sysroot}/usr/lib/${triplet} -Wl,-rpath-link,${rpath_link}")
+set(arm_link "-no-pie -L${sysroot}/usr/lib/${triplet} -Wl,-rpath-link,${rpath_link}")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "${arm_link}")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "${arm_link}")
 
