@@ -84,6 +84,7 @@ uint16_t face_colour(const ColourRamp& ramp, int32_t shade)
 inline void set_face_colour(FlatColour& rule, uint16_t colour) { rule.colour = colour; }
 inline void set_face_colour(GouraudColour&, uint16_t) {}
 inline void set_face_colour(EnvColour&, uint16_t) {}
+inline void set_face_colour(Env64Colour&, uint16_t) {}
 
 template <class Colour>
 void sorted_loop(Model& model, const ColourRamp& ramp, SpanWriter<Colour, false> writer)
@@ -120,6 +121,18 @@ EnvColour env_colour(const uint16_t* texture, uint16_t texture_size)
     return rule;
 }
 
+// The 64x64 texture takes the rule with constant shifts; texture_shift_for gives the same shift for it.
+bool texture_is_64(uint16_t texture_size)
+{
+    return texture_size == Env64Colour::size && texture_shift_for(texture_size) == Env64Colour::shift;
+}
+
+Env64Colour env64_colour(const uint16_t* texture)
+{
+    const Env64Colour rule = {texture};
+    return rule;
+}
+
 FlatColour flat_colour()
 {
     const FlatColour rule = {0};
@@ -148,7 +161,10 @@ void sorted_face_loop(Model& model, const ColourRamp& ramp, int32_t method, cons
     case mode_flat: sorted_loop(model, ramp, span_writer<FlatColour, false>(flat_colour(), pixels)); break;
     case mode_gouraud: sorted_loop(model, ramp, span_writer<GouraudColour, false>(gouraud_colour(ramp), pixels)); break;
     case mode_environment:
-        sorted_loop(model, ramp, span_writer<EnvColour, false>(env_colour(texture, texture_size), pixels));
+        if (texture_is_64(texture_size))
+            sorted_loop(model, ramp, span_writer<Env64Colour, false>(env64_colour(texture), pixels));
+        else
+            sorted_loop(model, ramp, span_writer<EnvColour, false>(env_colour(texture, texture_size), pixels));
         break;
     default: break;
     }
@@ -165,7 +181,10 @@ void depth_face_loop(Model& model, const ColourRamp& ramp, int32_t method, const
         depth_loop(model, ramp, span_writer<GouraudColour, true>(gouraud_colour(ramp), pixels));
         break;
     case depth_tested_bit | mode_environment:
-        depth_loop(model, ramp, span_writer<EnvColour, true>(env_colour(texture, texture_size), pixels));
+        if (texture_is_64(texture_size))
+            depth_loop(model, ramp, span_writer<Env64Colour, true>(env64_colour(texture), pixels));
+        else
+            depth_loop(model, ramp, span_writer<EnvColour, true>(env_colour(texture, texture_size), pixels));
         break;
     default: break;
     }

@@ -40,6 +40,20 @@ struct EnvColour {
     }
 };
 
+// The same rule for a 64x64 texture (shift 2), the built-in one, with the shifts and the bounds as constants:
+// the console pays a cycle for every shift by a register.
+struct Env64Colour {
+    static const bool carries_shade = false, carries_uv = true, per_face = false;
+    static const int32_t shift = 2, size = 64;
+    const uint16_t* texture;
+    uint16_t operator()(const Carried& c) const
+    {
+        const int32_t row = clamp_int(asr(c.v, 8 + shift), 0, size - 1);
+        const int32_t column = clamp_int(asr(c.u, 8 + shift), 0, size - 1);
+        return texture[(row << (8 - shift)) + column];
+    }
+};
+
 template <class Colour, bool depth_tested>
 struct SpanWriter {
     static const bool carries_shade = Colour::carries_shade;
