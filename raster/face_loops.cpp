@@ -66,8 +66,9 @@ void draw_face(const uint16_t* corner, Writer& writer)
     for (int k = 0; k < 3; ++k) {
         const uint16_t i = corner[k];
         const ScreenPoint& p = screen_points[i];
-        const Corner c = {p.x, p.y, 0, 0, 0, 0};
-        corners[k] = c;
+        // Only the values the writer carries are set; the walker reads no others.
+        corners[k].x = p.x;
+        corners[k].y = p.y;
         if (Writer::carries_shade) corners[k].shade = p.shade;
         if (Writer::carries_uv) corners[k].u = env_coords[i].u, corners[k].v = env_coords[i].v;
         if (Writer::carries_z) corners[k].z = view_vertices[i].z;

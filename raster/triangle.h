@@ -92,6 +92,8 @@ template <class Writer>
 // rows is taken modulo 2^32, which is all the wrapping products need.
 POCKET3D_WALKER_INLINE EdgeState advance_edge(const EdgeState& start, const EdgeState& step, uint32_t rows)
 {
+    // Most halves start at their edges' own first row: no products to form.
+    if (rows == 0) return start;
     const int32_t n = static_cast<int32_t>(rows);
     const EdgeState e = {wrap_add(start.x, wrap_mul(step.x, n)), advance<Writer>(start.at, step.at, n)};
     return e;
@@ -177,13 +179,16 @@ POCKET3D_WALKER_INLINE void walk_half(int32_t first, int32_t last, int32_t long_
 template <class Writer>
 void rasterize_triangle(const Corner (&corners)[3], Writer& writer)
 {
-    Corner s1 = corners[0], s2 = corners[1], s3 = corners[2];
-    if (s1.y <= s2.y) std::swap(s1, s2);
-    if (s2.y > s3.y) std::swap(s2, s3);
-    if (s1.y > s3.y) std::swap(s1, s3);
-    const Corner& top = s2;
-    const Corner& middle = s1;
-    const Corner& bottom = s3;
+    // The corners are ordered by reference: only the values a writer carries are read, and nothing is copied.
+    const Corner* s1 = &corners[0];
+    const Corner* s2 = &corners[1];
+    const Corner* s3 = &corners[2];
+    if (s1->y <= s2->y) std::swap(s1, s2);
+    if (s2->y > s3->y) std::swap(s2, s3);
+    if (s1->y > s3->y) std::swap(s1, s3);
+    const Corner& top = *s2;
+    const Corner& middle = *s1;
+    const Corner& bottom = *s3;
 
     const detail::EdgeState top_start = detail::edge_start<Writer>(top);
     const detail::EdgeState long_step = detail::edge_step<Writer>(top, bottom);
