@@ -26,7 +26,7 @@ namespace {
 
 // Key and face index in one word, so one exchange moves both and the key comparisons become word comparisons.
 // Wide: the key, made unsigned by flipping its sign bit, in the high half of 64 bits and the index in the low
-// half. Narrow, when the keys to sort span less than 2^16: the key's distance from the smallest one in the
+// half. Narrow, when the keys to sort lie within 2^16 of a base: the key's distance from the base in the
 // high half of 32 bits. Both orders are the keys' order, so the sort makes the same exchanges either way.
 FixedArray<uint64_t, max_elements> packed_wide;
 FixedArray<uint32_t, max_elements> packed_narrow;
@@ -38,10 +38,6 @@ inline uint64_t pack_wide(int32_t key, uint16_t face) { return (static_cast<uint
 inline int32_t key_of(uint64_t w) { return signed_key(static_cast<uint32_t>(w >> 32)); }
 inline uint16_t face_of(uint64_t w) { return static_cast<uint16_t>(w); }
 
-inline uint32_t pack_narrow(int32_t key, uint16_t face, uint32_t base)
-{
-    return ((unsigned_key(key) - base) << 16) | face;
-}
 inline int32_t key_of(uint32_t w, uint32_t base) { return signed_key((w >> 16) + base); }
 inline uint16_t face_of(uint32_t w) { return static_cast<uint16_t>(w); }
 
@@ -134,10 +130,19 @@ inline void partition_by_pointers(Word* a, const Bounds<Word>& b, int32_t& i, in
     Word* left = a + i;
     Word* right = a + j;
     for (;;) {
+        // Two positions a round: the console pays for every taken branch.
         Word x = *left;
-        while (before(x, b)) x = *++left;
+        while (before(x, b)) {
+            x = *++left;
+            if (!before(x, b)) break;
+            x = *++left;
+        }
         Word y = *right;
-        while (after(y, b)) y = *--right;
+        while (after(y, b)) {
+            y = *--right;
+            if (!after(y, b)) break;
+            y = *--right;
+        }
         if (left > right) break;
         *left++ = y;
         *right-- = x;
@@ -222,18 +227,29 @@ void sort_wide(int32_t lo, int32_t hi)
     }
 }
 
-void sort_narrow(int32_t lo, int32_t hi, uint32_t base)
+// Packs positions lo..hi as narrow words from `base`, sorts and unpacks them; returns false, having changed
+// nothing but the packed words, when some key lies outside base..base + 65535.
+bool sort_narrow(int32_t lo, int32_t hi, uint32_t base)
 {
     const int32_t end = hi + 1;
+    uint32_t spill = 0;   // every distance ORed together: 2^16 or more when one does not fit
     int32_t p = lo;
     for (; p + 8 <= end; p += 8) {
         const int32_t* keys = depth_keys.data() + p;
         const uint16_t* faces = face_order.data() + p;
         uint32_t* out = packed_narrow.data() + p;
-        for (int k = 0; k < 8; ++k) out[k] = pack_narrow(keys[k], faces[k], base);
+        for (int k = 0; k < 8; ++k) {
+            const uint32_t d = unsigned_key(keys[k]) - base;
+            spill |= d;
+            out[k] = (d << 16) | faces[k];
+        }
     }
-    for (; p < end; ++p)
-        packed_narrow[static_cast<size_t>(p)] = pack_narrow(depth_keys[static_cast<size_t>(p)], face_order[static_cast<size_t>(p)], base);
+    for (; p < end; ++p) {
+        const uint32_t d = unsigned_key(depth_keys[static_cast<size_t>(p)]) - base;
+        spill |= d;
+        packed_narrow[static_cast<size_t>(p)] = (d << 16) | face_order[static_cast<size_t>(p)];
+    }
+    if (spill > 0xFFFFu) return false;
     sort_packed(packed_narrow.data(), lo, hi);
     for (p = lo; p + 8 <= end; p += 8) {
         const uint32_t* in = packed_narrow.data() + p;
@@ -245,6 +261,7 @@ void sort_narrow(int32_t lo, int32_t hi, uint32_t base)
         depth_keys[static_cast<size_t>(p)] = key_of(packed_narrow[static_cast<size_t>(p)], base);
         face_order[static_cast<size_t>(p)] = face_of(packed_narrow[static_cast<size_t>(p)]);
     }
+    return true;
 }
 
 }  // namespace
@@ -253,14 +270,18 @@ void sort_faces(int32_t lo, int32_t hi)
 {
     if (lo < 0 || hi >= max_elements || lo >= hi) return;   // one position, or none, is already in order
     // A model's keys usually span far less than 2^16 (its depth in 1/256 units): then the words are half as wide.
-    uint32_t smallest = unsigned_key(depth_keys[static_cast<size_t>(lo)]), largest = smallest;
+    // First try the 2^16 keys around the first one (a window inside 0..2^32-1, so the distances keep the keys'
+    // order), which needs no pass of its own; else the window from the smallest key; else wide words.
+    const uint32_t first = unsigned_key(depth_keys[static_cast<size_t>(lo)]);
+    const uint32_t around = std::min(std::max(first, 0x8000u) - 0x8000u, 0xFFFF0000u);
+    if (sort_narrow(lo, hi, around)) return;
+    uint32_t smallest = first, largest = first;
     for (int32_t p = lo + 1; p <= hi; ++p) {
         const uint32_t u = unsigned_key(depth_keys[static_cast<size_t>(p)]);
         if (u < smallest) smallest = u;
         if (u > largest) largest = u;
     }
-    if (largest - smallest <= 0xFFFFu) sort_narrow(lo, hi, smallest);
-    else sort_wide(lo, hi);
+    if (largest - smallest > 0xFFFFu || !sort_narrow(lo, hi, smallest)) sort_wide(lo, hi);
 }
 
 }  // namespace pocket3d

@@ -279,6 +279,8 @@ TEST(DepthOrder, SortMatchesTheWrittenSchemeForNarrowAndWideKeys)
         {"a model's depth range", -30000, 24000},
         {"exactly 2^16 values", 5, 65536},
         {"one more than 2^16", -100, 65537},
+        {"the largest keys", INT32_MAX - 999, 1000},
+        {"the smallest keys", INT32_MIN, 1000},
         {"the whole int32 range", INT32_MIN, 0},   // spread 0: any int32
     };
     std::uint32_t seed = 12345;
