@@ -25,6 +25,11 @@ std::vector<std::string> build_tables(const ModelSources& sources)
     return build_models(sources);
 }
 
+std::string window_title()
+{
+    return std::string("pocket3d - ") + model_name(current_model) + " - " + render_mode_name(render_mode);
+}
+
 void handle_button(uint8_t button)
 {
     switch (button) {

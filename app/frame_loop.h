@@ -30,6 +30,9 @@ const int32_t readout_cells = 10;
 // refused model input.
 std::vector<std::string> build_tables(const ModelSources& sources = builtin_sources());
 
+// "pocket3d - <model> - <mode>": the window's title, naming what is on show.
+std::string window_title();
+
 // One button press: 8 quits, 10/11 next/previous model, 12/13 previous/next render mode.
 void handle_button(uint8_t button);
 

@@ -13,6 +13,7 @@
 
 #include "app/frame_loop.h"
 #include "app/platform.h"
+#include "app/sdl_keys.h"
 #include "raster/render.h"
 
 namespace pocket3d {
@@ -56,11 +57,6 @@ bool screen_is_frame_buffer(const SDL_Surface* s)
     const SDL_PixelFormat* f = s->format;
     return s->w == screen_width && s->h == screen_height && s->pitch == screen_width * 2 && f->BitsPerPixel == 16 &&
            f->Rmask == 0xF800 && f->Gmask == 0x07E0 && f->Bmask == 0x001F;
-}
-
-std::string window_title()
-{
-    return std::string("pocket3d - ") + model_name(current_model) + " - " + render_mode_name(render_mode);
 }
 
 bool is_file(const std::string& path)
@@ -138,18 +134,6 @@ void present_offscreen()
     SDL_BlitSurface(offscreen_surface, 0, screen, 0);
 }
 
-// Desktop keys onto console buttons: the emulators' keys and the obvious ones.
-int button_for_key(SDLKey key)
-{
-    switch (key) {
-    case SDLK_RETURN: case SDLK_ESCAPE: return button_start;
-    case SDLK_q: case SDLK_RIGHT: return button_l;
-    case SDLK_w: case SDLK_LEFT: return button_r;
-    case SDLK_z: case SDLK_DOWN: return button_a;
-    case SDLK_x: case SDLK_UP: return button_b;
-    default: return -1;
-    }
-}
 
 void drain_events()
 {

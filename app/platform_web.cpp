@@ -13,6 +13,7 @@
 
 #include "app/frame_loop.h"
 #include "app/platform.h"
+#include "app/sdl_keys.h"
 #include "raster/render.h"
 
 namespace pocket3d {
@@ -58,11 +59,6 @@ void fail_set_up(const char* step)
 {
     const char* reason = SDL_GetError();
     fprintf(stderr, "pocket3d: %s failed: %s\n", step, reason != 0 && reason[0] != '\0' ? reason : "no reason given");
-}
-
-std::string window_title()
-{
-    return std::string("pocket3d - ") + model_name(current_model) + " - " + render_mode_name(render_mode);
 }
 
 void show_title()
@@ -113,18 +109,6 @@ void present()
     ++frames_shown;
 }
 
-// The desktop keys onto console buttons: the emulators' keys and the obvious ones.
-int button_for_key(int key)
-{
-    switch (key) {
-    case SDLK_RETURN: case SDLK_ESCAPE: return button_start;
-    case SDLK_q: case SDLK_RIGHT: return button_l;
-    case SDLK_w: case SDLK_LEFT: return button_r;
-    case SDLK_z: case SDLK_DOWN: return button_a;
-    case SDLK_x: case SDLK_UP: return button_b;
-    default: return -1;
-    }
-}
 
 // True for the first key-down of a key; false for the browser's repeats while it stays down.
 bool key_goes_down(int key)

@@ -18,16 +18,11 @@ sysroot=$root/build-arm-sysroot
 tools/qemu-insn-plugin/build.sh
 plugin=$arm/qemu-insn-plugin/libcycle_model.so
 
-# Link-time addresses: the function's entry, the return address of each call to it, the text segment's base
-# and the snapshot tool's frame array (the console's uncached frame memory).
-from=0x$(arm-linux-gnueabi-nm -C "$snap" | awk '/ T pocket3d::draw_frame_at\(/ { a = a ? a : $1 } END { print a }')
-mapfile -t returns < <(arm-linux-gnueabi-objdump -d -C --no-show-raw-insn "$snap" |
-    awk $'/\tbl\t[0-9a-f]+ <pocket3d::draw_frame_at\\(/ { getline; sub(":", "", $1); print "0x" $1 }')
-start=$(readelf -lW "$snap" | awk '$1 == "LOAD" && / R E / { a = a ? a : $3 } END { print a }')
+source scripts/arm/frame-window.sh
+# The snapshot tool's frame array: the console's uncached frame memory.
 frame=0x$(arm-linux-gnueabi-nm "$snap" | awk '$3 == "pocket3d_snap_frame" { print $1 }')
-[ "$from" != 0x ] && [ ${#returns[@]} -gt 0 ] && [ -n "$start" ] && [ "$frame" != 0x ] ||
-    { echo "cannot find draw_frame_at or pocket3d_snap_frame in $snap" >&2; exit 2; }
-args="from=$from,link_start=$start,frame=$frame,frame_size=153600$(printf ',to=%s' "${returns[@]}")"
+[ "$frame" != 0x ] || { echo "cannot find pocket3d_snap_frame in $snap" >&2; exit 2; }
+args="$window_args,frame=$frame,frame_size=153600"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

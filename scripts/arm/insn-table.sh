@@ -15,13 +15,8 @@ sysroot=$root/build-arm-sysroot
 tools/qemu-insn-plugin/build.sh
 plugin=$arm/qemu-insn-plugin/libinsn_count.so
 
-# Link-time addresses: the function's entry, the return address of each call to it, the text segment's base.
-from=0x$(arm-linux-gnueabi-nm -C "$snap" | awk '/ T pocket3d::draw_frame_at\(/ { a = a ? a : $1 } END { print a }')
-mapfile -t returns < <(arm-linux-gnueabi-objdump -d -C --no-show-raw-insn "$snap" |
-    awk $'/\tbl\t[0-9a-f]+ <pocket3d::draw_frame_at\\(/ { getline; sub(":", "", $1); print "0x" $1 }')
-start=$(readelf -lW "$snap" | awk '$1 == "LOAD" && / R E / { a = a ? a : $3 } END { print a }')
-[ "$from" != 0x ] && [ ${#returns[@]} -gt 0 ] && [ -n "$start" ] || { echo "cannot find draw_frame_at in $snap" >&2; exit 2; }
-args="from=$from,link_start=$start$(printf ',to=%s' "${returns[@]}")"
+source scripts/arm/frame-window.sh
+args=$window_args
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

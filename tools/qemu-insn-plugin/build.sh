@@ -40,7 +40,8 @@ if [ ! -f "$header" ]; then
 fi
 
 for name in insn_count cycle_model; do
-    if [ ! -f "$out/lib$name.so" ] || [ "$here/$name.c" -nt "$out/lib$name.so" ]; then
+    if [ ! -f "$out/lib$name.so" ] || [ "$here/$name.c" -nt "$out/lib$name.so" ] ||
+        [ "$here/plugin_args.h" -nt "$out/lib$name.so" ]; then
         gcc -O2 -Wall -Wextra -shared -fPIC $(pkg-config --cflags glib-2.0 2>/dev/null) -I "$src/include" \
             -o "$out/lib$name.so" "$here/$name.c"
     fi

@@ -65,6 +65,8 @@
 
 #include <qemu-plugin.h>
 
+#include "plugin_args.h"
+
 QEMU_PLUGIN_EXPORT int qemu_plugin_version = QEMU_PLUGIN_VERSION;
 
 /* Time is kept in 1/32 cycles, so M/4 and 3M/32 are exact for every whole M. */
@@ -566,16 +568,6 @@ static void at_exit(qemu_plugin_id_t id, void *data)
         fclose(f);
 }
 
-static int parse_number(const char *arg, const char *key, uint64_t *out)
-{
-    const size_t n = strlen(key);
-    if (strncmp(arg, key, n) != 0 || arg[n] != '=')
-        return 0;
-    char *end = NULL;
-    *out = strtoull(arg + n + 1, &end, 0);
-    return end != arg + n + 1 && *end == '\0' ? 1 : -1;
-}
-
 QEMU_PLUGIN_EXPORT int qemu_plugin_install(qemu_plugin_id_t id, const qemu_info_t *info, int argc, char **argv)
 {
     (void)info;
@@ -587,21 +579,21 @@ QEMU_PLUGIN_EXPORT int qemu_plugin_install(qemu_plugin_id_t id, const qemu_info_
             out_path = argv[i] + 4;
             continue;
         }
-        if ((r = parse_number(argv[i], "from", &value)) != 0) {
+        if ((r = parse_key_number(argv[i], "from", &value)) != 0) {
             from_addr = value, have_from = 1;
-        } else if ((r = parse_number(argv[i], "to", &value)) != 0) {
+        } else if ((r = parse_key_number(argv[i], "to", &value)) != 0) {
             if (to_count == max_to) {
                 fprintf(stderr, "cycle_model: at most %d 'to' addresses\n", max_to);
                 return -1;
             }
             to_addr[to_count++] = value;
-        } else if ((r = parse_number(argv[i], "link_start", &value)) != 0) {
+        } else if ((r = parse_key_number(argv[i], "link_start", &value)) != 0) {
             link_start = value;
-        } else if ((r = parse_number(argv[i], "frame", &value)) != 0) {
+        } else if ((r = parse_key_number(argv[i], "frame", &value)) != 0) {
             frame_lo = value, have_frame = 1;
-        } else if ((r = parse_number(argv[i], "frame_size", &value)) != 0) {
+        } else if ((r = parse_key_number(argv[i], "frame_size", &value)) != 0) {
             frame_size = value;
-        } else if ((r = parse_number(argv[i], "fill", &value)) != 0) {
+        } else if ((r = parse_key_number(argv[i], "fill", &value)) != 0) {
             if (n_fills == max_configs / 2 || value == 0) {
                 fprintf(stderr, "cycle_model: at most %d fills, each above 0\n", max_configs / 2);
                 return -1;

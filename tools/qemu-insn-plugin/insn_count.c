@@ -17,6 +17,8 @@
 
 #include <qemu-plugin.h>
 
+#include "plugin_args.h"
+
 QEMU_PLUGIN_EXPORT int qemu_plugin_version = QEMU_PLUGIN_VERSION;
 
 enum { max_to = 16 };
@@ -89,16 +91,6 @@ static void at_exit(qemu_plugin_id_t id, void *data)
     }
 }
 
-static int parse_address(const char *arg, const char *key, uint64_t *out)
-{
-    const size_t n = strlen(key);
-    if (strncmp(arg, key, n) != 0 || arg[n] != '=')
-        return 0;
-    char *end = NULL;
-    *out = strtoull(arg + n + 1, &end, 0);
-    return end != arg + n + 1 && *end == '\0' ? 1 : -1;
-}
-
 QEMU_PLUGIN_EXPORT int qemu_plugin_install(qemu_plugin_id_t id, const qemu_info_t *info, int argc, char **argv)
 {
     (void)info;
@@ -106,15 +98,15 @@ QEMU_PLUGIN_EXPORT int qemu_plugin_install(qemu_plugin_id_t id, const qemu_info_
     int have_from = 0, have_start = 0;
     for (int i = 0; i < argc; ++i) {
         int r;
-        if ((r = parse_address(argv[i], "from", &value)) != 0) {
+        if ((r = parse_key_number(argv[i], "from", &value)) != 0) {
             from_addr = value, have_from = 1;
-        } else if ((r = parse_address(argv[i], "to", &value)) != 0) {
+        } else if ((r = parse_key_number(argv[i], "to", &value)) != 0) {
             if (to_count == max_to) {
                 fprintf(stderr, "insn_count: at most %d 'to' addresses\n", max_to);
                 return -1;
             }
             to_addr[to_count++] = value;
-        } else if ((r = parse_address(argv[i], "link_start", &value)) != 0) {
+        } else if ((r = parse_key_number(argv[i], "link_start", &value)) != 0) {
             link_start = value, have_start = 1;
         } else {
             fprintf(stderr, "insn_count: unknown argument '%s'\n", argv[i]);
