@@ -22,12 +22,26 @@ using namespace pocket3d;
 namespace {
 
 constexpr const char* usage =
-    "usage: pocket3d-snap --model N --mode M --time T [--fps V] [--no-overlay] [--model-file PATH] "
-    "[--mesh-file K=PATH ...] --out FILE | --sheet FILE.png [--time T] | --export DIR";
+    "usage: pocket3d-snap --model N --mode M --time T [--fps V] [--no-overlay]\n"
+    "                     [--model-file PATH] [--mesh-file K=PATH ...] --out FILE\n"
+    "       pocket3d-snap --sheet FILE [--time T]\n"
+    "       pocket3d-snap --export DIR\n"
+    "\n"
+    "  --model N         0 cube, 1 face mask, 2 cow, 3 teapot, 4 bust, 5 car\n"
+    "  --mode M          1 points, 2 wireframe, 4 flat, 8 Gouraud, 16 environment-mapped\n"
+    "  --time T          milliseconds since start-up (signed 32-bit)\n"
+    "  --fps V           the number the FPS readout shows (default 0)\n"
+    "  --no-overlay      leave the readout out\n"
+    "  --model-file PATH read the car from PATH (default ./porsche.3do, else the copy beside this tool)\n"
+    "  --mesh-file K=PATH  build model K (1..4) from a compact mesh file\n"
+    "  --out FILE        one frame: FILE ends in .png, .ppm or .rgb565 (the raw 320x240 frame)\n"
+    "  --sheet FILE      every model in every mode on one picture: FILE ends in .png or .ppm\n"
+    "  --export DIR      the built-in meshes, each model as OBJ, and the environment texture\n";
 
+// One line: the problem, and where the usage is.
 [[noreturn]] void usage_error(const std::string& why)
 {
-    std::fprintf(stderr, "pocket3d-snap: %s\n%s\n", why.c_str(), usage);
+    std::fprintf(stderr, "pocket3d-snap: %s (try --help)\n", why.c_str());
     std::exit(2);
 }
 
@@ -59,6 +73,8 @@ std::int32_t int32_argument(const std::string& name, const std::string& value, l
 std::vector<std::uint8_t> read_mesh_file(const std::string& path)
 {
     constexpr std::size_t largest_mesh = 6 + 13 * 65535;
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) refuse(path + ": is a directory, not a mesh file");
     std::ifstream in(path, std::ios::binary);
     if (!in) refuse(path + ": cannot open: " + std::strerror(errno));
     std::vector<std::uint8_t> bytes(largest_mesh);
@@ -83,38 +99,52 @@ Options parse(int argc, char** argv)
     o.mesh_files.reserve(4);
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        auto value = [&]() -> std::string {
-            if (i + 1 >= argc) usage_error(arg + " needs a value");
+        // An option where the value should be is a forgotten value, not a file named "--out".
+        auto value = [&](const char* what) -> std::string {
+            if (i + 1 >= argc || std::strncmp(argv[i + 1], "--", 2) == 0) usage_error(arg + " needs " + what);
             return argv[++i];
         };
-        if (arg == "--model") o.model = int32_argument(arg, value(), 0, model_count - 1);
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(usage, stdout);
+            std::exit(0);
+        } else if (arg == "--model") o.model = int32_argument(arg, value("a model number"), 0, model_count - 1);
         else if (arg == "--mode") {
-            const std::int32_t m = int32_argument(arg, value(), 1, 16);
-            if (m != 1 && m != 2 && m != 4 && m != 8 && m != 16) usage_error("--mode wants 1, 2, 4, 8 or 16");
-            o.mode = m;
-        } else if (arg == "--time") o.time = int32_argument(arg, value(), INT32_MIN, INT32_MAX);
-        else if (arg == "--fps") o.fps = int32_argument(arg, value(), INT32_MIN, INT32_MAX);
+            const std::string v = value("a render mode");
+            const auto m = parse_integer(v);
+            if (!m || (*m != 1 && *m != 2 && *m != 4 && *m != 8 && *m != 16))
+                usage_error("--mode wants 1, 2, 4, 8 or 16, not '" + v + "'");
+            o.mode = static_cast<std::int32_t>(*m);
+        } else if (arg == "--time") o.time = int32_argument(arg, value("a time in ms"), INT32_MIN, INT32_MAX);
+        else if (arg == "--fps") o.fps = int32_argument(arg, value("a number"), INT32_MIN, INT32_MAX);
         else if (arg == "--no-overlay") o.overlay = false;
-        else if (arg == "--model-file") o.sources.model_file = value(), o.model_file_given = true;
-        else if (arg == "--mesh-file") {
-            const std::string v = value();
+        else if (arg == "--model-file") {
+            o.sources.model_file = value("a path");
+            if (o.sources.model_file.empty()) usage_error("--model-file needs a path, not an empty one");
+            o.model_file_given = true;
+        } else if (arg == "--mesh-file") {
+            const std::string v = value("K=PATH");
             const std::size_t eq = v.find('=');
-            if (eq == std::string::npos) usage_error("--mesh-file wants K=PATH");
+            if (eq == std::string::npos) usage_error("--mesh-file wants K=PATH, not '" + v + "'");
             const std::int32_t k = int32_argument("--mesh-file K", v.substr(0, eq), 1, 4);
-            o.mesh_files.push_back(read_mesh_file(v.substr(eq + 1)));
+            const std::string path = v.substr(eq + 1);
+            if (path.empty()) usage_error("--mesh-file " + v + " has no path after '='");
+            o.mesh_files.push_back(read_mesh_file(path));
             o.sources.meshes[static_cast<std::size_t>(k - 1)] = o.mesh_files.back();
-            o.sources.mesh_names[static_cast<std::size_t>(k - 1)] = v.substr(eq + 1);
-        } else if (arg == "--out") o.out = value();
-        else if (arg == "--sheet") o.sheet = value();
-        else if (arg == "--export") o.export_dir = value();
+            o.sources.mesh_names[static_cast<std::size_t>(k - 1)] = path;
+        } else if (arg == "--out") o.out = value("a file name");
+        else if (arg == "--sheet") o.sheet = value("a file name");
+        else if (arg == "--export") o.export_dir = value("a directory");
         else usage_error("unknown argument '" + arg + "'");
         if (o.mesh_files.size() > 4) usage_error("--mesh-file given more than four times");
     }
     const int actions = !o.out.empty() + !o.sheet.empty() + !o.export_dir.empty();
     if (actions != 1) usage_error("give exactly one of --out, --sheet and --export");
     if (!o.out.empty() && (!o.model || !o.mode || !o.time)) usage_error("--out needs --model, --mode and --time");
-    if (!o.out.empty() && !tools::known_image_ending(o.out)) usage_error("--out FILE must end in .png, .ppm or .rgb565");
-    if (!o.sheet.empty() && o.sheet.size() < 4) usage_error("--sheet wants a .png file");
+    if (!o.out.empty() && !tools::known_image_ending(o.out))
+        usage_error("--out FILE must end in .png, .ppm or .rgb565, not '" + o.out + "'");
+    // A raw .rgb565 file is one 320x240 frame by definition: it has no room to say the sheet's size.
+    if (!o.sheet.empty() && !tools::has_ending(o.sheet, ".png") && !tools::has_ending(o.sheet, ".ppm"))
+        usage_error("--sheet FILE must end in .png or .ppm, not '" + o.sheet + "'");
     return o;
 }
 
@@ -163,7 +193,7 @@ void write_sheet(const Options& o)
             }
         }
     }
-    write_or_die(tools::write_png(o.sheet, sheet, width, height));
+    write_or_die(tools::write_image(o.sheet, sheet, width, height));
 }
 
 std::string write_obj(const std::string& path, const Model& m, const char* name)
