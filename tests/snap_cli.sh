@@ -91,6 +91,18 @@ cmp -s t1.rgb565 t2.rgb565 || fail "--mesh-file 3=data/teapot.mesh draws another
 "$snap" --export exported $car || fail "export"
 for m in face_mask cow teapot bust; do cmp -s "exported/$m.mesh" "$src/data/$m.mesh" || fail "exported $m.mesh differs"; done
 for o in cube face_mask cow teapot bust car; do grep -q '^l ' "exported/$o.obj" || fail "$o.obj has no edges"; done
+# OBJ readers take faces counter-clockwise seen from outside, in right-handed axes with y up: every model then
+# encloses a positive volume (six times it, summed over the faces from the origin), and the car stands on y = 0.
+six_volume() {
+    awk '/^v /{x[++n]=$2; y[n]=$3; z[n]=$4}
+         /^f /{a=$2; b=$3; c=$4; s += x[a]*(y[b]*z[c]-z[b]*y[c]) - y[a]*(x[b]*z[c]-z[b]*x[c]) + z[a]*(x[b]*y[c]-y[b]*x[c])}
+         END{printf "%.0f", s}' "$1"
+}
+for o in cube face_mask cow teapot bust car; do
+    v=$(six_volume "exported/$o.obj")
+    [ "$v" -gt 0 ] || fail "$o.obj encloses a volume of $v/6: inside out"
+done
+[ "$(awk '/^v /{if (min == "" || $3 < min) min = $3} END{print min}' exported/car.obj)" = 0 ] || fail "car.obj is not upright"
 [ "$(stat -c %s exported/env_texture.rgb565)" -eq 8192 ] || fail "texture size"
 cmp -s exported/env_texture.rgb565 "$src/data/env_texture.rgb565" || fail "exported texture differs"
 [ "$(identify -format '%w %h' exported/env_texture.png)" = "64 64" ] || fail "texture png"

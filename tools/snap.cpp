@@ -196,15 +196,24 @@ void write_sheet(const Options& o)
     write_or_die(tools::write_image(o.sheet, sheet, width, height));
 }
 
-std::string write_obj(const std::string& path, const Model& m, const char* name)
+// OBJ as its readers expect it: y up and faces counter-clockwise seen from outside. Our meshes have y down and
+// z away from the viewer, the car's file has z up; a proper rotation for each (the same shape, never its mirror
+// image) puts their top at +y, and the corners in reverse order give a closed mesh a positive volume, since our
+// winding reads clockwise in our own axes.
+std::string write_obj(const std::string& path, const Model& m, const char* name, bool z_up)
 {
     std::FILE* f = std::fopen(path.c_str(), "w");
     if (f == nullptr) return "cannot write " + path + ": " + std::strerror(errno);
-    std::fprintf(f, "# pocket3d built-in model: %s\n# %d vertices, %d faces, %d edges\no %s\n", name, m.vertex_count,
-                 m.face_count, m.edge_count, name);
-    for (const Vertex& v : m.vertices) std::fprintf(f, "v %d %d %d\n", v.x, v.y, v.z);
+    std::fprintf(f, "# pocket3d built-in model: %s\n# %d vertices, %d faces, %d edges\n# OBJ axes: %s\no %s\n", name,
+                 m.vertex_count, m.face_count, m.edge_count,
+                 z_up ? "x = our x, y = our z (up), z = -our y" : "x = our x, y = -our y (up), z = -our z", name);
+    for (const Vertex& v : m.vertices) {
+        const long long x = v.x, y = v.y, z = v.z;
+        if (z_up) std::fprintf(f, "v %lld %lld %lld\n", x, z, -y);
+        else std::fprintf(f, "v %lld %lld %lld\n", x, -y, -z);
+    }
     for (const Face& face : m.faces)
-        std::fprintf(f, "f %d %d %d\n", face.corners[0].vertex + 1, face.corners[1].vertex + 1, face.corners[2].vertex + 1);
+        std::fprintf(f, "f %d %d %d\n", face.corners[2].vertex + 1, face.corners[1].vertex + 1, face.corners[0].vertex + 1);
     for (const Edge& e : m.edges) std::fprintf(f, "l %d %d\n", e.vertex_a + 1, e.vertex_b + 1);
     const bool ok = std::ferror(f) == 0;
     if (std::fclose(f) != 0 || !ok) return "cannot write " + path;
@@ -224,7 +233,8 @@ void export_data(const Options& o)
     for (const auto& [name, bytes] : meshes) write_or_die(tools::write_bytes((dir / name).string(), bytes));
     const char* obj_names[model_count] = {"cube", "face_mask", "cow", "teapot", "bust", "car"};
     for (int i = 0; i < model_count; ++i)
-        write_or_die(write_obj((dir / (std::string(obj_names[i]) + ".obj")).string(), model_table[static_cast<std::size_t>(i)], obj_names[i]));
+        write_or_die(write_obj((dir / (std::string(obj_names[i]) + ".obj")).string(),
+                               model_table[static_cast<std::size_t>(i)], obj_names[i], i == car_model));
     write_or_die(tools::write_rgb565((dir / "env_texture.rgb565").string(), data::env_texture));
     write_or_die(tools::write_png((dir / "env_texture.png").string(), data::env_texture, data::env_texture_size,
                                   data::env_texture_size));
