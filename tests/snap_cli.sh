@@ -85,9 +85,9 @@ cmp -s t1.rgb565 t2.rgb565 || fail "--mesh-file 3=data/teapot.mesh draws another
 
 # The contact sheet and the export.
 "$snap" --sheet sheet.png --time 2000 $car || fail "sheet"
-[ "$(identify -format '%w %h' sheet.png)" = "1600 1440" ] || fail "sheet size"
+[ "$(identify -format '%w %h' sheet.png)" = "1600 1536" ] || fail "sheet size"
 "$snap" --sheet sheet.ppm --time 2000 $car || fail "sheet as PPM"
-[ "$(head -c 17 sheet.ppm)" = "$(printf 'P6\n1600 1440\n255\n')" ] || fail "sheet.ppm header"
+[ "$(head -c 17 sheet.ppm)" = "$(printf 'P6\n1600 1536\n255\n')" ] || fail "sheet.ppm header"
 "$snap" --export exported $car || fail "export"
 for m in face_mask cow teapot bust; do cmp -s "exported/$m.mesh" "$src/data/$m.mesh" || fail "exported $m.mesh differs"; done
 for o in cube face_mask cow teapot bust car; do grep -q '^l ' "exported/$o.obj" || fail "$o.obj has no edges"; done

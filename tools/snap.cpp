@@ -1,5 +1,6 @@
 // pocket3d-snap: renders one frame (or a contact sheet of every model and mode) through the program's own code
 // and writes it to a file; --export writes the built-in data out as files.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -168,27 +169,30 @@ void write_or_die(const std::string& why)
     if (!why.empty()) refuse(why);
 }
 
-// Six rows (models) by five columns (modes), each frame labelled with its model and mode.
+// Six rows (models) by five columns (modes), each frame with its model and mode written in a strip below it, so
+// that no label covers a frame.
 void write_sheet(const Options& o)
 {
     constexpr std::uint32_t modes[] = {mode_points, mode_wireframe, mode_flat, mode_gouraud, mode_environment};
-    constexpr int columns = 5, rows = model_count;
-    const int width = columns * screen_width, height = rows * screen_height;
+    constexpr int columns = 5, rows = model_count, label_height = 16, cell_height = screen_height + label_height;
+    const int width = columns * screen_width, height = rows * cell_height;
     std::vector<std::uint16_t> sheet(static_cast<std::size_t>(width) * height);
-    std::vector<std::uint16_t> frame(frame_pixels);
-    const FrameBuffer fb(frame.data(), frame_pixels);
+    std::vector<std::uint16_t> frame(frame_pixels), label(frame_pixels);
+    const FrameBuffer fb(frame.data(), frame_pixels), label_fb(label.data(), frame_pixels);
     for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < columns; ++c) {
             draw_frame_at(fb, static_cast<std::int16_t>(r), modes[c], o.time.value_or(0), 0, false);
-            std::string label = std::string(model_name(r)) + " - " + render_mode_name(modes[c]);
-            for (char& ch : label) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-            draw_text(8, screen_height - 16, 39, label.c_str(), fb);
-            for (int y = 0; y < screen_height; ++y) {
+            std::string text = std::string(model_name(r)) + " - " + render_mode_name(modes[c]);
+            for (char& ch : text) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+            std::fill(label.begin(), label.end(), 0);
+            draw_text(8, (label_height - glyph_size) / 2, 39, text.c_str(), label_fb);
+            for (int y = 0; y < cell_height; ++y) {
                 // a one-pixel grey frame line between the cells
                 for (int x = 0; x < screen_width; ++x) {
-                    const bool border = x == screen_width - 1 || y == screen_height - 1;
-                    sheet[static_cast<std::size_t>((r * screen_height + y) * width + c * screen_width + x)] =
-                        border ? 0x4208 : frame[static_cast<std::size_t>(y * screen_width + x)];
+                    const bool border = x == screen_width - 1 || y == cell_height - 1;
+                    const std::size_t from = static_cast<std::size_t>((y < screen_height ? y : y - screen_height) * screen_width + x);
+                    sheet[static_cast<std::size_t>((r * cell_height + y) * width + c * screen_width + x)] =
+                        border ? 0x4208 : y < screen_height ? frame[from] : label[from];
                 }
             }
         }
