@@ -6,7 +6,8 @@
 #         left in place afterwards so a failure can be looked into; remove it with `rm -rf DIR` (nothing is
 #         mounted there once this script has ended).
 #   CPUS  how many cores the run may use (default 2): .ci/run builds with $(nproc), which follows the affinity.
-# Only committed work is tested: the clone is of HEAD. The log is DIR.log, beside the root.
+# Only committed work is tested: the clone is of HEAD. The log is DIR.log, beside the root. /proc, /sys, /dev and
+# /tmp are the host's, mounted for the run and unmounted at its end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 [ $# -ge 1 ] || { echo "usage: $0 DIR [CPUS]" >&2; exit 2; }
@@ -42,15 +43,23 @@ sha=$(git rev-parse HEAD)
 git clone -q --no-hardlinks "$repo" "$dir/ci/pocket3d"
 git -C "$dir/ci/pocket3d" checkout -q --detach "$sha"
 
+# A process of the run may still be ending when .ci/run returns (an X server, say): retry, then detach lazily,
+# so that nothing of the host stays mounted under DIR.
 cleanup() {
-    for m in sys dev proc; do
-        mountpoint -q "$dir/$m" && umount -R "$dir/$m"
+    local m
+    for m in tmp sys dev proc; do
+        mountpoint -q "$dir/$m" || continue
+        umount -R "$dir/$m" 2>/dev/null || { sleep 3; umount -R "$dir/$m" 2>/dev/null; } || umount -R -l "$dir/$m" ||
+            echo "$0: could not unmount $dir/$m: unmount it before removing $dir" >&2
     done
 }
 trap cleanup EXIT
 mount -t proc proc "$dir/proc"
 mount --rbind /sys "$dir/sys" && mount --make-rslave "$dir/sys"
 mount --rbind /dev "$dir/dev" && mount --make-rslave "$dir/dev"
+# The host's /tmp, so that the X servers of the window test and of anything else on this machine see each other's
+# display locks: they share one network namespace, hence the abstract X sockets, and would otherwise both take :99.
+mount --bind /tmp "$dir/tmp"
 
 echo "running .ci/run on $sha in the fresh root ($cpus cores)"
 start=$(date +%s)
