@@ -5,6 +5,10 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "app/frame_loop.h"
 #include "data/builtin.h"
@@ -57,44 +61,63 @@ void frame_args(benchmark::internal::Benchmark* b)
 }
 BENCHMARK(whole_frame)->Apply(frame_args)->ArgNames({"model", "mode"});
 
-// Stages of one frame of the bust in the mode given, at a fixed pose so each stage sees the same work.
-Model& posed_bust(std::uint32_t mode)
+// Stages of the bust's frame in the mode given. The pose changes every iteration, by the same step as the whole
+// frame's clock: a stage that saw one pose again and again would let the host's branch predictor learn its
+// branches (the sort then reported about half of what it costs in frames whose pose changes).
+Model& bust_in_mode(std::uint32_t mode)
 {
     build_once();
     current_model = largest_model;
     render_mode = mode;
     use_depth_buffer = 0;
-    Model& m = model_table[largest_model];
-    animate(m, largest_model, 1234);
-    transform_model(m);
-    return m;
+    return model_table[largest_model];
 }
 
+void pose(Model& m, std::int32_t t)
+{
+    animate(m, largest_model, t);
+    transform_model(m);
+}
+
+// Animating (a few sines) is timed with the transform: it is a small part of it and sets the pose it needs.
 void stage_transform(benchmark::State& state)
 {
-    Model& m = posed_bust(mode_flat);
+    Model& m = bust_in_mode(mode_flat);
+    std::int32_t t = 0;
     for (auto _ : state) {
+        animate(m, largest_model, t);
         transform_model(m);
         benchmark::ClobberMemory();
+        t += frame_step_ms;
     }
 }
 BENCHMARK(stage_transform);
 
+// The shades rotate the normals by the model's own angles, so only animating comes before them (timed too).
 void stage_shades(benchmark::State& state)
 {
-    Model& m = posed_bust(mode_gouraud);
+    Model& m = bust_in_mode(mode_gouraud);
+    std::int32_t t = 0;
     for (auto _ : state) {
+        animate(m, largest_model, t);
         rotate_vertex_normals(m);
         compute_vertex_shades(m);
         benchmark::ClobberMemory();
+        t += frame_step_ms;
     }
 }
 BENCHMARK(stage_shades);
 
+// The depth keys and the sort of a new pose each time; posing it is left out of the timing.
 void stage_sort(benchmark::State& state)
 {
-    Model& m = posed_bust(mode_flat);
+    Model& m = bust_in_mode(mode_flat);
+    std::int32_t t = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        pose(m, t);
+        t += frame_step_ms;
+        state.ResumeTiming();
         compute_depth_keys(m);
         sort_faces(0, m.face_count - 1);
         benchmark::ClobberMemory();
@@ -102,19 +125,24 @@ void stage_sort(benchmark::State& state)
 }
 BENCHMARK(stage_sort);
 
-// The face loop with culling and rasterization, for each filled mode, after that mode's preparation.
+// The face loop with culling and rasterization, for each filled mode, after that mode's preparation (untimed).
 void stage_face_loop(benchmark::State& state)
 {
     const auto mode = static_cast<std::uint32_t>(state.range(0));
-    Model& m = posed_bust(mode);
-    rotate_face_normals(m);
-    compute_face_shades(m);
-    rotate_vertex_normals(m);
-    compute_vertex_shades(m);
-    compute_env_coords(m);
-    compute_depth_keys(m);
-    sort_faces(0, m.face_count - 1);
+    Model& m = bust_in_mode(mode);
+    std::int32_t t = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        pose(m, t);
+        t += frame_step_ms;
+        rotate_face_normals(m);
+        compute_face_shades(m);
+        rotate_vertex_normals(m);
+        compute_vertex_shades(m);
+        compute_env_coords(m);
+        compute_depth_keys(m);
+        sort_faces(0, m.face_count - 1);
+        state.ResumeTiming();
         sorted_face_loop(m, shade_ramp, static_cast<std::int32_t>(mode), data::env_texture.data(),
                          data::env_texture_size, FrameBuffer(frame.data(), frame_pixels));
         benchmark::ClobberMemory();
@@ -123,6 +151,60 @@ void stage_face_loop(benchmark::State& state)
 }
 BENCHMARK(stage_face_loop)->Arg(mode_flat)->Arg(mode_gouraud)->Arg(mode_environment);
 
+// The console output in plain numbers: microseconds per frame or stage and frames per second, one line per
+// benchmark (the median only, when repeated), instead of the library's 315.037k/s and percentages.
+class PlainReporter : public benchmark::BenchmarkReporter {
+public:
+    bool ReportContext(const Context& context) override
+    {
+        std::ostringstream basic;
+        PrintBasicContext(&basic, context);
+        GetOutputStream() << basic.str();
+        if (basic.str().find("Library was built as DEBUG") != std::string::npos)
+            GetOutputStream() << "(Debian's libbenchmark says how the library itself was built: our code is built "
+                                 "Release, and that does not slow it)\n";
+        return true;
+    }
+
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
+            char line[256];
+            if (run.error_occurred) {
+                std::snprintf(line, sizeof line, "%-34s error: %s\n", run.benchmark_name().c_str(),
+                              run.error_message.c_str());
+                GetOutputStream() << line;
+                continue;
+            }
+            const double us = run.GetAdjustedRealTime() * benchmark::GetTimeUnitMultiplier(benchmark::kMicrosecond) /
+                              benchmark::GetTimeUnitMultiplier(run.time_unit);
+            const auto fps = run.counters.find("fps");
+            std::snprintf(line, sizeof line, "%-34s %10.1f us", run.benchmark_name().c_str(), us);
+            GetOutputStream() << line;
+            if (fps != run.counters.end()) {
+                std::snprintf(line, sizeof line, " %9.0f frames/s", fps->second.value);
+                GetOutputStream() << line;
+            }
+            if (!run.report_label.empty()) GetOutputStream() << "  " << run.report_label;
+            GetOutputStream() << "\n";
+        }
+    }
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    // --benchmark_format=json or csv keep the library's own reporters; the console gets the plain one.
+    bool console = true;
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--benchmark_format=", 19) == 0) console = std::strcmp(argv[i] + 19, "console") == 0;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    PlainReporter plain;
+    if (console) benchmark::RunSpecifiedBenchmarks(&plain);
+    else benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

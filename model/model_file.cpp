@@ -98,6 +98,11 @@ std::string read_model_file(const char* path, Model& model, int32_t flip, float 
     make_empty(model);
     std::FILE* file = std::fopen(path, "rb");
     if (file == 0) return std::string("cannot open: ") + std::strerror(errno);
+    // A directory opens, but reading it fails with EISDIR: say so rather than "ends at byte 0".
+    if (std::fgetc(file) == EOF && std::ferror(file) && errno == EISDIR) {
+        std::fclose(file);
+        return "is a directory, not a model file";
+    }
     ByteReader in(file);
     int32_t counts[3];   // stored as vertex, edge, face
     std::string why;

@@ -7,7 +7,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-180}"
-scripts/install-deps.sh clang-14 libclang-rt-14-dev
+# llvm-14 brings llvm-symbolizer: without it every sanitizer report (and ASan's start-up) prints a warning about
+# the symbolizer instead of file and line, which the window test takes for unexpected output.
+scripts/install-deps.sh clang-14 libclang-rt-14-dev llvm-14
+export ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-14/bin/llvm-symbolizer
 
 flags="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=all -D_GLIBCXX_ASSERTIONS -DPOCKET3D_CHECKED_INDEX -gline-tables-only"
 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_CXX_FLAGS="$flags" \

@@ -7,7 +7,10 @@
 # Every report stops its test (-fno-sanitize-recover=all). Usage: scripts/sanitize.sh [ctest arguments ...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh clang-14 libclang-rt-14-dev
+# llvm-14 brings llvm-symbolizer: without it every sanitizer report (and ASan's start-up) prints a warning about
+# the symbolizer instead of file and line, which the window test takes for unexpected output.
+scripts/install-deps.sh clang-14 libclang-rt-14-dev llvm-14
+export ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-14/bin/llvm-symbolizer
 jobs="$(nproc)"
 
 configure_build_test() {

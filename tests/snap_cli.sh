@@ -9,32 +9,59 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 fail() { echo "FAIL: $*"; exit 1; }
 
-# Refused: status 2 and one line of stderr that names the problem (a usage error may add the usage line).
+# Refused: status 2, exactly one line of stderr that names the problem, and nothing on stdout.
 refused() {
     local want=$1; shift
     "$snap" "$@" >"$work/out" 2>"$work/err"
     local status=$?
     [ "$status" -eq 2 ] || fail "'$*': status $status, want 2"
     grep -q -- "$want" "$work/err" || fail "'$*': stderr lacks '$want': $(cat "$work/err")"
-    [ "$(wc -l <"$work/err")" -le 2 ] || fail "'$*': more than one message: $(cat "$work/err")"
+    [ "$(wc -l <"$work/err")" -eq 1 ] || fail "'$*': not one line: $(cat "$work/err")"
+    [ ! -s "$work/out" ] || fail "'$*': wrote to stdout: $(cat "$work/out")"
 }
 car="--model-file $src/data/porsche.3do"
-refused "unknown argument" --bogus
-refused "exactly one of" --model 0 --mode 4 --time 0
-refused "--model wants" --model 6 --mode 4 --time 0 --out a.png
-refused "--mode wants" --model 0 --mode 3 --time 0 --out a.png
-refused "--time wants" --model 0 --mode 4 --time 2147483648 --out a.png
-refused "--time wants" --model 0 --mode 4 --time 12x --out a.png
-refused "must end in" --model 0 --mode 4 --time 0 --out a.jpg
-refused "needs --model" --mode 4 --time 0 --out a.png
-refused "cannot open" --model 5 --mode 4 --time 0 --model-file "$work/missing.3do" --out a.png
 printf '\x01\x00\x00\x00' >short.3do
-refused "short.3do: ends at byte 4" --model 5 --mode 4 --time 0 --model-file short.3do --out a.png
 printf '\x03\x00\x00\x00\x00\x00' >short.mesh
-refused "short.mesh" --model 1 --mode 4 --time 0 --mesh-file 1=short.mesh --out a.png
-refused "--repeat wants" --model 0 --mode 4 --time 0 --repeat 0 --out a.png
-refused "--mesh-file K wants" --model 1 --mode 4 --time 0 --mesh-file 7=short.mesh --out a.png
-refused "cannot write" --model 0 --mode 4 --time 0 $car --out "$work/no/such/dir/a.png"
+mkdir a_dir
+ln -s /dev/full full.png
+ln -s /dev/full full.ppm
+frame="--model 0 --mode 4 --time 0"
+# expected message | arguments (split on spaces: no case needs a space inside an argument)
+while IFS='|' read -r want args; do
+    # shellcheck disable=SC2086
+    refused "$want" $args
+done <<CASES
+unknown argument '--bogus'|--bogus
+exactly one of|$frame
+--model wants an integer in 0..5, not '6'|--model 6 --mode 4 --time 0 --out a.png
+--mode wants 1, 2, 4, 8 or 16, not '3'|--model 0 --mode 3 --time 0 --out a.png
+--mode wants 1, 2, 4, 8 or 16, not '0'|--model 0 --mode 0 --time 0 --out a.png
+--mode wants 1, 2, 4, 8 or 16, not '32'|--model 0 --mode 32 --time 0 --out a.png
+--time wants|--model 0 --mode 4 --time 2147483648 --out a.png
+--time wants|--model 0 --mode 4 --time 12x --out a.png
+--time needs a time in ms|--model 0 --mode 4 --time
+must end in .png, .ppm or .rgb565|$frame --out a.jpg
+needs --model|--mode 4 --time 0 --out a.png
+--model-file needs a path|--model 5 --mode 4 --time 0 --model-file --out o.png
+--out needs a file name|$frame --out
+cannot open|--model 5 --mode 4 --time 0 --model-file $work/missing.3do --out a.png
+a_dir: is a directory, not a model file|--model 5 --mode 4 --time 0 --model-file a_dir --out a.png
+short.3do: ends at byte 4|--model 5 --mode 4 --time 0 --model-file short.3do --out a.png
+short.mesh|--model 1 --mode 4 --time 0 --mesh-file 1=short.mesh --out a.png
+--mesh-file K wants|--model 1 --mode 4 --time 0 --mesh-file 7=short.mesh --out a.png
+--repeat wants|$frame --repeat 0 --out a.png
+--mesh-file 2= has no path after '='|--model 1 --mode 4 --time 0 --mesh-file 2= --out a.png
+a_dir: is a directory, not a mesh file|--model 1 --mode 4 --time 0 --mesh-file 2=a_dir --out a.png
+--mesh-file wants K=PATH|--model 1 --mode 4 --time 0 --mesh-file a_dir --out a.png
+cannot write $work/no/such/dir/a.png|$frame $car --out $work/no/such/dir/a.png
+cannot write full.png: No space left on device|$frame $car --out full.png
+cannot write full.ppm: No space left on device|$frame $car --out full.ppm
+--sheet FILE must end in .png or .ppm, not 's.rgb565'|--sheet s.rgb565
+--sheet FILE must end in .png or .ppm|--sheet sheet.jpg
+CASES
+# The usage only when asked for, on stdout.
+"$snap" --help >help.txt 2>help.err || fail "--help: status $?"
+grep -q -- "--mesh-file K=PATH" help.txt && [ ! -s help.err ] || fail "--help: $(cat help.txt help.err)"
 
 # Formats: raw frame, PPM and PNG of the same frame.
 "$snap" --model 0 --mode 16 --time 1234 --fps 60 $car --out f.rgb565 || fail "rgb565 snapshot"
@@ -44,6 +71,9 @@ refused "cannot write" --model 0 --mode 4 --time 0 $car --out "$work/no/such/dir
 [ "$(stat -c %s f.ppm)" -eq $((15 + 320 * 240 * 3)) ] || fail "ppm size"
 "$snap" --model 0 --mode 16 --time 1234 --fps 60 $car --out f.png || fail "png snapshot"
 [ "$(identify -format '%w %h' f.png)" = "320 240" ] || fail "png size"
+# endings in any case write what they name
+"$snap" --model 0 --mode 16 --time 1234 --fps 60 $car --out F.PNG && cmp -s f.png F.PNG || fail "F.PNG"
+"$snap" --model 0 --mode 16 --time 1234 --fps 60 $car --out F.Rgb565 && cmp -s f.rgb565 F.Rgb565 || fail "F.Rgb565"
 # --no-overlay differs from the frame with the readout only inside the readout's cells
 "$snap" --model 0 --mode 16 --time 1234 --no-overlay $car --out n.rgb565 || fail "no-overlay snapshot"
 cmp -s f.rgb565 n.rgb565 && fail "--no-overlay changed nothing"
@@ -56,10 +86,24 @@ cmp -s t1.rgb565 t2.rgb565 || fail "--mesh-file 3=data/teapot.mesh draws another
 
 # The contact sheet and the export.
 "$snap" --sheet sheet.png --time 2000 $car || fail "sheet"
-[ "$(identify -format '%w %h' sheet.png)" = "1600 1440" ] || fail "sheet size"
+[ "$(identify -format '%w %h' sheet.png)" = "1600 1536" ] || fail "sheet size"
+"$snap" --sheet sheet.ppm --time 2000 $car || fail "sheet as PPM"
+[ "$(head -c 17 sheet.ppm)" = "$(printf 'P6\n1600 1536\n255\n')" ] || fail "sheet.ppm header"
 "$snap" --export exported $car || fail "export"
 for m in face_mask cow teapot bust; do cmp -s "exported/$m.mesh" "$src/data/$m.mesh" || fail "exported $m.mesh differs"; done
 for o in cube face_mask cow teapot bust car; do grep -q '^l ' "exported/$o.obj" || fail "$o.obj has no edges"; done
+# OBJ readers take faces counter-clockwise seen from outside, in right-handed axes with y up: every model then
+# encloses a positive volume (six times it, summed over the faces from the origin), and the car stands on y = 0.
+six_volume() {
+    awk '/^v /{x[++n]=$2; y[n]=$3; z[n]=$4}
+         /^f /{a=$2; b=$3; c=$4; s += x[a]*(y[b]*z[c]-z[b]*y[c]) - y[a]*(x[b]*z[c]-z[b]*x[c]) + z[a]*(x[b]*y[c]-y[b]*x[c])}
+         END{printf "%.0f", s}' "$1"
+}
+for o in cube face_mask cow teapot bust car; do
+    v=$(six_volume "exported/$o.obj")
+    [ "$v" -gt 0 ] || fail "$o.obj encloses a volume of $v/6: inside out"
+done
+[ "$(awk '/^v /{if (min == "" || $3 < min) min = $3} END{print min}' exported/car.obj)" = 0 ] || fail "car.obj is not upright"
 [ "$(stat -c %s exported/env_texture.rgb565)" -eq 8192 ] || fail "texture size"
 cmp -s exported/env_texture.rgb565 "$src/data/env_texture.rgb565" || fail "exported texture differs"
 [ "$(identify -format '%w %h' exported/env_texture.png)" = "64 64" ] || fail "texture png"

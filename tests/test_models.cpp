@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -302,6 +303,40 @@ TEST(ModelTable, BuiltInMeshesHaveTheirCountsSizesAndBounds)
         EXPECT_EQ(low, r.low) << "model " << r.index;
         EXPECT_EQ(high, r.high) << "model " << r.index;
     }
+}
+
+// The teapot's 32 border edges are its seam (two sides on the same grid points) and the tubes' four open ends:
+// with coincident vertices merged, only the tubes' 16 edges are left, so no view looks through the pot.
+TEST(ModelTable, TheTeapotIsClosedButForTheEndsOfSpoutAndHandle)
+{
+    build_models(sources_with_file(write_file("teapot.3do", good_file())));
+    const Model& m = model_table[3];
+    std::vector<std::int32_t> merged(m.vertices.size());
+    for (std::size_t i = 0; i < m.vertices.size(); ++i) {
+        merged[i] = static_cast<std::int32_t>(i);
+        for (std::size_t j = 0; j < i; ++j)
+            if (position(m, static_cast<std::int32_t>(j)) == position(m, static_cast<std::int32_t>(i))) {
+                merged[i] = merged[j];
+                break;
+            }
+    }
+    auto border_edges = [&](bool merge) {
+        std::map<std::pair<std::int32_t, std::int32_t>, int> uses;
+        for (const Face& f : m.faces)
+            for (int k = 0; k < 3; ++k) {
+                std::int32_t a = f.corners[k].vertex, b = f.corners[(k + 1) % 3].vertex;
+                if (merge) a = merged[static_cast<std::size_t>(a)], b = merged[static_cast<std::size_t>(b)];
+                ++uses[{std::min(a, b), std::max(a, b)}];
+            }
+        int border = 0;
+        for (const auto& [edge, n] : uses) {
+            EXPECT_LE(n, 2) << edge.first << "-" << edge.second;
+            border += n == 1;
+        }
+        return border;
+    };
+    EXPECT_EQ(border_edges(false), 32);
+    EXPECT_EQ(border_edges(true), 16);
 }
 
 TEST(Animation, AnglesFollowTheTime)

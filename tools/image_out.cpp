@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -21,18 +22,28 @@ void to_rgb8(std::uint16_t p, std::uint8_t* out)
     out[2] = static_cast<std::uint8_t>((b << 3) | (b >> 2));
 }
 
-bool ends_with(const std::string& s, const char* ending)
-{
-    const std::size_t n = std::strlen(ending);
-    return s.size() >= n && s.compare(s.size() - n, n, ending) == 0;
-}
-
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
 std::string open_error(const std::string& path) { return "cannot write " + path + ": " + std::strerror(errno); }
+
+// libpng's own handlers print to stderr; ours keep its message for the one line the caller prints.
+struct PngFailure {
+    std::string message;
+    int saved_errno = 0;
+};
+
+[[noreturn]] void png_failed(png_structp png, png_const_charp message)
+{
+    auto* failure = static_cast<PngFailure*>(png_get_error_ptr(png));
+    failure->saved_errno = errno;
+    failure->message = message;
+    png_longjmp(png, 1);
+}
+
+void png_warned(png_structp, png_const_charp) {}
 
 std::string finish(File file, const std::string& path)
 {
@@ -47,7 +58,9 @@ std::string write_png(const std::string& path, std::span<const std::uint16_t> rg
 {
     File file(std::fopen(path.c_str(), "wb"));
     if (!file) return open_error(path);
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    // On the heap: what the error handler writes must survive the longjmp back to setjmp.
+    const auto failure = std::make_unique<PngFailure>();
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, failure.get(), png_failed, png_warned);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
         png_destroy_write_struct(&png, nullptr);
@@ -56,8 +69,11 @@ std::string write_png(const std::string& path, std::span<const std::uint16_t> rg
     std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 3);
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        return "cannot write " + path + ": PNG encoding failed";
+        // A failed write (a full disk) is said as the system says it; anything else as libpng does.
+        if (failure->saved_errno != 0) return "cannot write " + path + ": " + std::strerror(failure->saved_errno);
+        return "cannot write " + path + ": " + failure->message;
     }
+    errno = 0;
     png_init_io(png, file.get());
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -103,16 +119,25 @@ std::string write_bytes(const std::string& path, std::span<const std::uint8_t> b
     return finish(std::move(file), path);
 }
 
+bool has_ending(const std::string& path, const char* ending)
+{
+    const std::size_t n = std::strlen(ending);
+    if (path.size() < n) return false;
+    for (std::size_t k = 0; k < n; ++k)
+        if (std::tolower(static_cast<unsigned char>(path[path.size() - n + k])) != ending[k]) return false;
+    return true;
+}
+
 bool known_image_ending(const std::string& path)
 {
-    return ends_with(path, ".png") || ends_with(path, ".ppm") || ends_with(path, ".rgb565");
+    return has_ending(path, ".png") || has_ending(path, ".ppm") || has_ending(path, ".rgb565");
 }
 
 std::string write_image(const std::string& path, std::span<const std::uint16_t> rgb565, int width, int height)
 {
-    if (ends_with(path, ".png")) return write_png(path, rgb565, width, height);
-    if (ends_with(path, ".ppm")) return write_ppm(path, rgb565, width, height);
-    if (ends_with(path, ".rgb565")) return write_rgb565(path, rgb565);
+    if (has_ending(path, ".png")) return write_png(path, rgb565, width, height);
+    if (has_ending(path, ".ppm")) return write_ppm(path, rgb565, width, height);
+    if (has_ending(path, ".rgb565")) return write_rgb565(path, rgb565);
     return path + ": unknown image type (use .png, .ppm or .rgb565)";
 }
 

@@ -13,8 +13,10 @@ std::string write_ppm(const std::string& path, std::span<const std::uint16_t> rg
 std::string write_rgb565(const std::string& path, std::span<const std::uint16_t> rgb565);
 std::string write_bytes(const std::string& path, std::span<const std::uint8_t> bytes);
 
-// By the file's ending: .png, .ppm or .rgb565; anything else is refused.
+// By the file's ending, in any case (X.PNG too): .png, .ppm or .rgb565; anything else is refused.
 std::string write_image(const std::string& path, std::span<const std::uint16_t> rgb565, int width, int height);
 bool known_image_ending(const std::string& path);
+// Whether path ends in ending (given in lower case), in any case.
+bool has_ending(const std::string& path, const char* ending);
 
 }  // namespace pocket3d::tools

@@ -1,5 +1,6 @@
 // pocket3d-snap: renders one frame (or a contact sheet of every model and mode) through the program's own code
 // and writes it to a file; --export writes the built-in data out as files.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -22,12 +23,27 @@ using namespace pocket3d;
 namespace {
 
 constexpr const char* usage =
-    "usage: pocket3d-snap --model N --mode M --time T [--fps V] [--no-overlay] [--model-file PATH] "
-    "[--mesh-file K=PATH ...] [--repeat R] --out FILE | --sheet FILE.png [--time T] | --export DIR";
+    "usage: pocket3d-snap --model N --mode M --time T [--fps V] [--no-overlay]\n"
+    "                     [--model-file PATH] [--mesh-file K=PATH ...] [--repeat R] --out FILE\n"
+    "       pocket3d-snap --sheet FILE [--time T]\n"
+    "       pocket3d-snap --export DIR\n"
+    "\n"
+    "  --model N         0 cube, 1 face mask, 2 cow, 3 teapot, 4 bust, 5 car\n"
+    "  --mode M          1 points, 2 wireframe, 4 flat, 8 Gouraud, 16 environment-mapped\n"
+    "  --time T          milliseconds since start-up (signed 32-bit)\n"
+    "  --fps V           the number the FPS readout shows (default 0)\n"
+    "  --no-overlay      leave the readout out\n"
+    "  --model-file PATH read the car from PATH (default ./porsche.3do, else the copy beside this tool)\n"
+    "  --mesh-file K=PATH  build model K (1..4) from a compact mesh file\n"
+    "  --repeat R        draw the frame R times (1..1000) before writing it, for measurements\n"
+    "  --out FILE        one frame: FILE ends in .png, .ppm or .rgb565 (the raw 320x240 frame)\n"
+    "  --sheet FILE      every model in every mode on one picture: FILE ends in .png or .ppm\n"
+    "  --export DIR      the built-in meshes, each model as OBJ, and the environment texture\n";
 
+// One line: the problem, and where the usage is.
 [[noreturn]] void usage_error(const std::string& why)
 {
-    std::fprintf(stderr, "pocket3d-snap: %s\n%s\n", why.c_str(), usage);
+    std::fprintf(stderr, "pocket3d-snap: %s (try --help)\n", why.c_str());
     std::exit(2);
 }
 
@@ -59,6 +75,8 @@ std::int32_t int32_argument(const std::string& name, const std::string& value, l
 std::vector<std::uint8_t> read_mesh_file(const std::string& path)
 {
     constexpr std::size_t largest_mesh = 6 + 13 * 65535;
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) refuse(path + ": is a directory, not a mesh file");
     std::ifstream in(path, std::ios::binary);
     if (!in) refuse(path + ": cannot open: " + std::strerror(errno));
     std::vector<std::uint8_t> bytes(largest_mesh);
@@ -84,39 +102,53 @@ Options parse(int argc, char** argv)
     o.mesh_files.reserve(4);
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        auto value = [&]() -> std::string {
-            if (i + 1 >= argc) usage_error(arg + " needs a value");
+        // An option where the value should be is a forgotten value, not a file named "--out".
+        auto value = [&](const char* what) -> std::string {
+            if (i + 1 >= argc || std::strncmp(argv[i + 1], "--", 2) == 0) usage_error(arg + " needs " + what);
             return argv[++i];
         };
-        if (arg == "--model") o.model = int32_argument(arg, value(), 0, model_count - 1);
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(usage, stdout);
+            std::exit(0);
+        } else if (arg == "--model") o.model = int32_argument(arg, value("a model number"), 0, model_count - 1);
         else if (arg == "--mode") {
-            const std::int32_t m = int32_argument(arg, value(), 1, 16);
-            if (m != 1 && m != 2 && m != 4 && m != 8 && m != 16) usage_error("--mode wants 1, 2, 4, 8 or 16");
-            o.mode = m;
-        } else if (arg == "--time") o.time = int32_argument(arg, value(), INT32_MIN, INT32_MAX);
-        else if (arg == "--fps") o.fps = int32_argument(arg, value(), INT32_MIN, INT32_MAX);
+            const std::string v = value("a render mode");
+            const auto m = parse_integer(v);
+            if (!m || (*m != 1 && *m != 2 && *m != 4 && *m != 8 && *m != 16))
+                usage_error("--mode wants 1, 2, 4, 8 or 16, not '" + v + "'");
+            o.mode = static_cast<std::int32_t>(*m);
+        } else if (arg == "--time") o.time = int32_argument(arg, value("a time in ms"), INT32_MIN, INT32_MAX);
+        else if (arg == "--fps") o.fps = int32_argument(arg, value("a number"), INT32_MIN, INT32_MAX);
         else if (arg == "--no-overlay") o.overlay = false;
-        else if (arg == "--repeat") o.repeat = int32_argument(arg, value(), 1, 1000);
-        else if (arg == "--model-file") o.sources.model_file = value(), o.model_file_given = true;
-        else if (arg == "--mesh-file") {
-            const std::string v = value();
+        else if (arg == "--repeat") o.repeat = int32_argument(arg, value("a count"), 1, 1000);
+        else if (arg == "--model-file") {
+            o.sources.model_file = value("a path");
+            if (o.sources.model_file.empty()) usage_error("--model-file needs a path, not an empty one");
+            o.model_file_given = true;
+        } else if (arg == "--mesh-file") {
+            const std::string v = value("K=PATH");
             const std::size_t eq = v.find('=');
-            if (eq == std::string::npos) usage_error("--mesh-file wants K=PATH");
+            if (eq == std::string::npos) usage_error("--mesh-file wants K=PATH, not '" + v + "'");
             const std::int32_t k = int32_argument("--mesh-file K", v.substr(0, eq), 1, 4);
-            o.mesh_files.push_back(read_mesh_file(v.substr(eq + 1)));
+            const std::string path = v.substr(eq + 1);
+            if (path.empty()) usage_error("--mesh-file " + v + " has no path after '='");
+            o.mesh_files.push_back(read_mesh_file(path));
             o.sources.meshes[static_cast<std::size_t>(k - 1)] = byte_view(o.mesh_files.back().data(), o.mesh_files.back().size());
-            o.sources.mesh_names[static_cast<std::size_t>(k - 1)] = v.substr(eq + 1);
-        } else if (arg == "--out") o.out = value();
-        else if (arg == "--sheet") o.sheet = value();
-        else if (arg == "--export") o.export_dir = value();
+            o.sources.mesh_names[static_cast<std::size_t>(k - 1)] = path;
+        } else if (arg == "--out") o.out = value("a file name");
+        else if (arg == "--sheet") o.sheet = value("a file name");
+        else if (arg == "--export") o.export_dir = value("a directory");
         else usage_error("unknown argument '" + arg + "'");
         if (o.mesh_files.size() > 4) usage_error("--mesh-file given more than four times");
     }
     const int actions = !o.out.empty() + !o.sheet.empty() + !o.export_dir.empty();
     if (actions != 1) usage_error("give exactly one of --out, --sheet and --export");
     if (!o.out.empty() && (!o.model || !o.mode || !o.time)) usage_error("--out needs --model, --mode and --time");
-    if (!o.out.empty() && !tools::known_image_ending(o.out)) usage_error("--out FILE must end in .png, .ppm or .rgb565");
-    if (!o.sheet.empty() && o.sheet.size() < 4) usage_error("--sheet wants a .png file");
+    if (!o.out.empty() && !tools::known_image_ending(o.out))
+        usage_error("--out FILE must end in .png, .ppm or .rgb565, not '" + o.out + "'");
+    // A raw .rgb565 file is one 320x240 frame by definition: it has no room to say the sheet's size.
+    if (!o.sheet.empty() && !tools::has_ending(o.sheet, ".png") && !tools::has_ending(o.sheet, ".ppm"))
+        usage_error("--sheet FILE must end in .png or .ppm, not '" + o.sheet + "'");
     return o;
 }
 
@@ -140,43 +172,55 @@ void write_or_die(const std::string& why)
     if (!why.empty()) refuse(why);
 }
 
-// Six rows (models) by five columns (modes), each frame labelled with its model and mode.
+// Six rows (models) by five columns (modes), each frame with its model and mode written in a strip below it, so
+// that no label covers a frame.
 void write_sheet(const Options& o)
 {
     constexpr std::uint32_t modes[] = {mode_points, mode_wireframe, mode_flat, mode_gouraud, mode_environment};
-    constexpr int columns = 5, rows = model_count;
-    const int width = columns * screen_width, height = rows * screen_height;
+    constexpr int columns = 5, rows = model_count, label_height = 16, cell_height = screen_height + label_height;
+    const int width = columns * screen_width, height = rows * cell_height;
     std::vector<std::uint16_t> sheet(static_cast<std::size_t>(width) * height);
-    std::vector<std::uint16_t> frame(frame_pixels);
-    const FrameBuffer fb(frame.data(), frame_pixels);
+    std::vector<std::uint16_t> frame(frame_pixels), label(frame_pixels);
+    const FrameBuffer fb(frame.data(), frame_pixels), label_fb(label.data(), frame_pixels);
     for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < columns; ++c) {
             draw_frame_at(fb, static_cast<std::int16_t>(r), modes[c], o.time.value_or(0), 0, false);
-            std::string label = std::string(model_name(r)) + " - " + render_mode_name(modes[c]);
-            for (char& ch : label) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-            draw_text(8, screen_height - 16, 39, label.c_str(), fb);
-            for (int y = 0; y < screen_height; ++y) {
+            std::string text = std::string(model_name(r)) + " - " + render_mode_name(modes[c]);
+            for (char& ch : text) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+            std::fill(label.begin(), label.end(), 0);
+            draw_text(8, (label_height - glyph_size) / 2, 39, text.c_str(), label_fb);
+            for (int y = 0; y < cell_height; ++y) {
                 // a one-pixel grey frame line between the cells
                 for (int x = 0; x < screen_width; ++x) {
-                    const bool border = x == screen_width - 1 || y == screen_height - 1;
-                    sheet[static_cast<std::size_t>((r * screen_height + y) * width + c * screen_width + x)] =
-                        border ? 0x4208 : frame[static_cast<std::size_t>(y * screen_width + x)];
+                    const bool border = x == screen_width - 1 || y == cell_height - 1;
+                    const std::size_t from = static_cast<std::size_t>((y < screen_height ? y : y - screen_height) * screen_width + x);
+                    sheet[static_cast<std::size_t>((r * cell_height + y) * width + c * screen_width + x)] =
+                        border ? 0x4208 : y < screen_height ? frame[from] : label[from];
                 }
             }
         }
     }
-    write_or_die(tools::write_png(o.sheet, sheet, width, height));
+    write_or_die(tools::write_image(o.sheet, sheet, width, height));
 }
 
-std::string write_obj(const std::string& path, const Model& m, const char* name)
+// OBJ as its readers expect it: y up and faces counter-clockwise seen from outside. Our meshes have y down and
+// z away from the viewer, the car's file has z up; a proper rotation for each (the same shape, never its mirror
+// image) puts their top at +y, and the corners in reverse order give a closed mesh a positive volume, since our
+// winding reads clockwise in our own axes.
+std::string write_obj(const std::string& path, const Model& m, const char* name, bool z_up)
 {
     std::FILE* f = std::fopen(path.c_str(), "w");
     if (f == nullptr) return "cannot write " + path + ": " + std::strerror(errno);
-    std::fprintf(f, "# pocket3d built-in model: %s\n# %d vertices, %d faces, %d edges\no %s\n", name, m.vertex_count,
-                 m.face_count, m.edge_count, name);
-    for (const Vertex& v : m.vertices) std::fprintf(f, "v %d %d %d\n", v.x, v.y, v.z);
+    std::fprintf(f, "# pocket3d built-in model: %s\n# %d vertices, %d faces, %d edges\n# OBJ axes: %s\no %s\n", name,
+                 m.vertex_count, m.face_count, m.edge_count,
+                 z_up ? "x = our x, y = our z (up), z = -our y" : "x = our x, y = -our y (up), z = -our z", name);
+    for (const Vertex& v : m.vertices) {
+        const long long x = v.x, y = v.y, z = v.z;
+        if (z_up) std::fprintf(f, "v %lld %lld %lld\n", x, z, -y);
+        else std::fprintf(f, "v %lld %lld %lld\n", x, -y, -z);
+    }
     for (const Face& face : m.faces)
-        std::fprintf(f, "f %d %d %d\n", face.corners[0].vertex + 1, face.corners[1].vertex + 1, face.corners[2].vertex + 1);
+        std::fprintf(f, "f %d %d %d\n", face.corners[2].vertex + 1, face.corners[1].vertex + 1, face.corners[0].vertex + 1);
     for (const Edge& e : m.edges) std::fprintf(f, "l %d %d\n", e.vertex_a + 1, e.vertex_b + 1);
     const bool ok = std::ferror(f) == 0;
     if (std::fclose(f) != 0 || !ok) return "cannot write " + path;
@@ -196,7 +240,8 @@ void export_data(const Options& o)
     for (const auto& [name, bytes] : meshes) write_or_die(tools::write_bytes((dir / name).string(), bytes));
     const char* obj_names[model_count] = {"cube", "face_mask", "cow", "teapot", "bust", "car"};
     for (int i = 0; i < model_count; ++i)
-        write_or_die(write_obj((dir / (std::string(obj_names[i]) + ".obj")).string(), model_table[static_cast<std::size_t>(i)], obj_names[i]));
+        write_or_die(write_obj((dir / (std::string(obj_names[i]) + ".obj")).string(),
+                               model_table[static_cast<std::size_t>(i)], obj_names[i], i == car_model));
     write_or_die(tools::write_rgb565((dir / "env_texture.rgb565").string(), data::env_texture));
     write_or_die(tools::write_png((dir / "env_texture.png").string(), data::env_texture, data::env_texture_size,
                                   data::env_texture_size));

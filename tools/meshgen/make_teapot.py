@@ -1,9 +1,11 @@
 """Builds data/teapot.mesh: the classic teapot, tessellated from Newell's Bezier patches at 240 faces.
 
-Layout that lands on 137 vertices / 376 edges / 240 faces: the body and lid are one surface of revolution,
-16 segments around, a pole on the knob and 6 rings down to a small opening in the bottom (1 + 96 vertices,
-176 faces, one 16-edge border); the spout and the handle are open tubes of 5 rings of 4 (20 vertices, 32 faces
-each) whose inner ends sit inside the body. Stored lid towards -y, spout towards +x, wound outwards.
+Layout that lands on 137 vertices / 376 edges / 240 faces: the body and lid are one closed surface of
+revolution, 16 segments around, a pole on the knob, 6 rings and a pole in the middle of the bottom (98 vertices,
+192 faces), with a seam along half of the ring on the bottom plane (its 7 inner vertices doubled: 16 border
+edges whose two sides coincide, so nothing shows through). The spout and the handle are open tubes of 4 rings
+of 4 (16 vertices, 24 faces each) whose inner ends sit inside the body; the spout is open at its tip, as a real
+one is. Stored lid towards -y, spout towards +x, wound outwards.
 """
 import math
 import os
@@ -22,6 +24,8 @@ BODY_UPPER = [(1.5, 2.4), (1.75, 1.875), (2.0, 1.35), (2.0, 0.9)]
 BODY_LOWER = [(2.0, 0.9), (2.0, 0.45), (1.5, 0.225), (1.5, 0.15)]
 # The bottom patch added to the set later (Crow's 32-patch version): from the base rim down and in to the centre.
 BOTTOM = [(1.5, 0.15), (1.5, 0.075), (1.425, 0.0), (0.0, 0.0)]
+# The flat part of the bottom, from where the bottom patch meets the plane in to the centre.
+BASE = [(1.425, 0.0), (0.95, 0.0), (0.475, 0.0), (0.0, 0.0)]
 # Handle and spout: the y >= 0 half of each patch (the other half is its mirror), rows along the part, each
 # row a cross-section from v = 0 to v = 1, points (x, y, z).
 HANDLE = [
@@ -51,16 +55,21 @@ KNOB_WIDEN = 1.2
 # The widest ring sits between two long chords that would cut inside the curve: pushed out this much, the
 # chords cross it instead and the silhouette keeps its round belly.
 BULGE = 1.035
-# Where the rings sit, as (curve, parameter, radial scale). Two face bands on the knob (pole, its widest edge,
-# its neck) so it reads as a knob rather than a spike, one band of lid whose outer ring is snapped onto the rim,
-# two bands of body (rim to the widest ring, widest ring to the rounded foot: the placement that keeps the
-# profile closest to the curves), then one band of bottom from the foot in to a small opening (a fifth of the
-# foot's radius), so that seen from below the teapot shows a bottom rather than its inside.
+# Where the rings sit, as (curve, parameter, radial scale), from the knob's pole to the bottom's. Two face bands
+# on the knob (pole, its widest edge, its neck) so it reads as a knob rather than a spike, one band of lid whose
+# outer ring is snapped onto the rim, two bands of body (rim to the widest ring, widest ring to the rounded foot:
+# the placement that keeps the profile closest to the curves), then the bottom closed in two steps: a band from
+# the foot to a ring on the bottom plane, and a fan from there to the centre.
 BODY_RINGS = [(LID_TOP, 0.0, 1.0), (LID_TOP, 0.42, KNOB_WIDEN), (LID_TOP, 1.0, KNOB_WIDEN), (RIM, 0.5, 1.0),
-              (BODY_LOWER, 0.0, BULGE), (BOTTOM, 0.2, 1.0), (BOTTOM, 0.92, 1.0)]
+              (BODY_LOWER, 0.0, BULGE), (BOTTOM, 0.2, 1.0), (BASE, 0.45, 1.0), (BASE, 1.0, 1.0)]
+# The counts need 32 border edges. 16 of them are a seam along half of the ring on the bottom plane: its 7 inner
+# vertices are doubled, the fan uses the copies. The two sides coincide, and every face next to it lies in the
+# plane or close to it, so neither a hole nor a change of shading shows. The tubes' open ends are the other 16.
+SEAM_RING = 5
+SEAM_SEGMENTS = range(4, 12)
 # Rings along the tubes as (patch, u); the spout ends at the top of its flared lip.
-HANDLE_RINGS = [(0, 0.0), (0, 0.55), (1, 0.0), (1, 0.45), (1, 1.0)]
-SPOUT_RINGS = [(0, 0.0), (0, 0.35), (0, 0.65), (0, 0.9), (1, 0.3)]
+HANDLE_RINGS = [(0, 0.0), (0, 0.65), (1, 0.35), (1, 1.0)]
+SPOUT_RINGS = [(0, 0.0), (0, 0.45), (0, 0.85), (1, 0.3)]
 # Tube cross-sections are 4-sided, inscribed in the round ones: widen them so they keep their apparent weight.
 TUBE_WIDEN = 1.3
 # Pull the tubes' inner ends this far further into the body so their open borders stay hidden.
@@ -91,17 +100,33 @@ def body():
         r, h = bezier(curve, t)
         profile.append((r * scale, h))
     verts = [to_model((0.0, 0.0, profile[0][1]))]
-    for r, h in profile[1:]:
+    for r, h in profile[1:-1]:
         for k in range(SEGMENTS):
             a = 2 * math.pi * k / SEGMENTS
             verts.append(to_model((r * math.cos(a), r * math.sin(a), h)))
+    verts.append(to_model((0.0, 0.0, profile[-1][1])))
+    rings = len(profile) - 2
     ring = lambda i, k: 1 + i * SEGMENTS + k % SEGMENTS
     faces = [(0, ring(0, k + 1), ring(0, k)) for k in range(SEGMENTS)]
-    for i in range(len(profile) - 2):
+    for i in range(rings - 1):
         for k in range(SEGMENTS):
             a, b, c, d = ring(i, k), ring(i, k + 1), ring(i + 1, k), ring(i + 1, k + 1)
             faces += [(a, b, c), (b, d, c)]
+    faces += [(ring(rings - 1, k), ring(rings - 1, k + 1), len(verts) - 1) for k in range(SEGMENTS)]
     return verts, faces
+
+
+def cut_seam(verts, faces, body_count):
+    """Opens the seam: each vertex inside the seam's run of the ring gets a twin at the same place, which the
+    faces below the ring use; the run's two end vertices stay shared, so the surface stays in one piece."""
+    first = 1 + SEAM_RING * SEGMENTS
+    inner = [first + k for k in list(SEAM_SEGMENTS)[1:]]
+    twin = {}
+    for i in inner:
+        twin[i] = len(verts)
+        verts.append(verts[i])
+    below = lambda fc: any(first + SEGMENTS <= i < body_count for i in fc)
+    return verts, [tuple(twin.get(i, i) for i in fc) if below(fc) else fc for fc in faces]
 
 
 def tube(patches, rings, base):
@@ -147,8 +172,8 @@ def outward(p0, p1, p2):
 def build():
     verts, faces = body()
     # Each face's reference point, from which "outward" points away: the axis for the body, a point on the axis
-    # above the face for the bottom band (it faces down), the ring centres for the tubes.
-    bottom = SEGMENTS * 2
+    # above the face for the bottom's band and fan (they face down), the ring centres for the tubes.
+    bottom = 3 * SEGMENTS
     refs = [lambda c: (0.0, c[1], 0.0)] * (len(faces) - bottom) + [lambda c: (0.0, c[1] - 1.0, 0.0)] * bottom
     for patches, rings in ((SPOUT, SPOUT_RINGS), (HANDLE, HANDLE_RINGS)):
         v, f, centres = tube(patches, rings, len(verts))
@@ -229,7 +254,8 @@ def quantise(pos, faces, sweeps=8):
 def main():
     verts, faces = build()
     row = compact.TARGETS[TARGET]
-    iv = quantise(fit(verts, row[4:]), faces)
+    # Rounded before the seam is cut, so the two sides of the seam land on the same grid points.
+    iv, faces = cut_seam(quantise(fit(verts, row[4:]), faces), faces, 2 + (len(BODY_RINGS) - 2) * SEGMENTS)
     print("teapot:", compact.write(TARGET, iv, faces))
 
 
