@@ -15,6 +15,22 @@ status=$?
 [ "$(wc -l <"$work/err")" -eq 1 ] || fail "no display: want one line on stderr, got: $(cat "$work/err")"
 grep -q "^pocket3d: SDL_Init" "$work/err" || fail "no display: unexpected message: $(cat "$work/err")"
 
+# Argument errors: one line and status 2, before any window; --help prints the usage and exits 0.
+while IFS='|' read -r want args; do
+    # shellcheck disable=SC2086
+    "$build/pocket3d" $args </dev/null >"$work/out" 2>"$work/err"
+    status=$?
+    [ "$status" -eq 2 ] || fail "'$args': status $status, want 2"
+    [ "$(wc -l <"$work/err")" -eq 1 ] && grep -q -- "$want" "$work/err" || fail "'$args': $(cat "$work/err")"
+done <<CASES
+unknown argument '--bogus' (try --help)|--bogus
+--scale wants a whole number 1..6, not '9'|--scale 9
+--scale wants a whole number 1..6, not '2x'|--scale 2x
+--scale needs a number|--scale
+CASES
+"$build/pocket3d" --help >"$work/out" 2>"$work/err" || fail "--help: status $?"
+grep -q "^usage: pocket3d" "$work/out" && [ ! -s "$work/err" ] || fail "--help: $(cat "$work/out" "$work/err")"
+
 # 2. A window: the readout, the keys, the quit key.
 cat >"$work/session.sh" <<'SESSION'
 set -u
@@ -36,6 +52,17 @@ for _ in $(seq 50); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
 if kill -0 $pid 2>/dev/null; then kill -9 $pid; echo "still running after Escape"; exit 11; fi
 wait $pid; echo "status $?" >"$work/status"
 
+# started from another folder it finds the car beside itself; a scale too large for the display is reduced to
+# the largest that fits, said in one line
+(cd "$work" && exec "$build/pocket3d" --scale 6 2>"$work/stderr_far") &
+pid=$!
+wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^pocket3d' | head -n 1)
+xdotool getwindowgeometry "$wid" | awk '/Geometry:/ { print $2 }' >"$work/geometry"
+for _ in 1 2 3 4 5; do xdotool key --window "$wid" Right; sleep 0.2; done   # on to the car
+sleep 0.5
+xdotool key --window "$wid" Escape
+wait $pid; echo "status $?" >>"$work/status_far"
+
 # the window system's close request (SIGTERM reaches SDL as a quit event) also ends it with 0
 ./pocket3d --scale 1 2>>"$work/stderr" &
 pid=$!
@@ -49,6 +76,10 @@ xvfb-run -a -s "-screen 0 640x480x24" bash "$work/session.sh" "$build" "$work" |
 grep -qx "pocket3d - cube - environment-mapped" "$work/title0" || fail "first title: $(cat "$work/title0")"
 grep -qx "pocket3d - face mask - points" "$work/title1" || fail "title after the keys: $(cat "$work/title1")"
 [ ! -s "$work/stderr" ] || fail "unexpected stderr: $(cat "$work/stderr")"
+[ "$(cat "$work/status_far")" = "status 0" ] || fail "started elsewhere: $(cat "$work/status_far")"
+[ "$(cat "$work/geometry")" = "640x480" ] || fail "--scale 6 on a 640x480 display: window $(cat "$work/geometry")"
+[ "$(cat "$work/stderr_far")" = "pocket3d: --scale 6 does not fit the 640x480 display; using --scale 2" ] ||
+    fail "started elsewhere with --scale 6: stderr $(cat "$work/stderr_far")"
 
 # The readout: white ink on the dark grey cells at (8, 16), ten cells wide at most, and a non-zero rate: the
 # shot's readout must differ from the frame the snapshot tool draws with "FPS = 0".
