@@ -16,16 +16,6 @@ void draw_points(const Model& model, FrameBuffer pixels)
     }
 }
 
-void draw_wireframe(const Model& model, FrameBuffer pixels)
-{
-    for (int32_t e = clamp_int(model.edge_count, 0, static_cast<int32_t>(model.edges.size())) - 1; e >= 0; --e) {
-        const Edge& edge = model.edges[static_cast<size_t>(e)];
-        draw_line(screen_points[static_cast<uint16_t>(edge.vertex_a)],
-                  screen_points[static_cast<uint16_t>(edge.vertex_b)], static_cast<uint16_t>(edge.colour),
-                  pixels);
-    }
-}
-
 namespace {
 
 int64_t floor_div(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
@@ -49,51 +39,25 @@ void visible_positions(int64_t g0, int64_t slope, int64_t length, int64_t& from,
     to = std::min<int64_t>(hi, length);
 }
 
-// Ends within this distance of the origin, and a major-axis length up to short_line, keep every quantity of the
-// 12-bit stepper inside 32 bits: such lines (nearly all of them) take the plain 32-bit loop.
-const int32_t near_limit = 1 << 18;
-const int32_t short_line = 4096;
-
-bool near_screen(const ScreenPoint& p)
+// Any line: differences taken in 64 bits so ends far apart neither overflow nor read past the table, and only
+// the positions whose index can fall inside the frame are walked. For ends within +-2^18 of the screen this
+// equals the 32-bit rule exactly.
+__attribute__((noinline)) void draw_far_line(int32_t ax, int32_t ay, int32_t bx, int32_t by, uint16_t colour,
+                                             FrameBuffer pixels)
 {
-    return p.x >= -near_limit && p.x <= near_limit && p.y >= -near_limit && p.y <= near_limit;
-}
-
-// The stepper exactly as designed: the accumulator advances before each pixel, only the linear index is tested.
-void step_short_line(int32_t major0, int32_t major_end, int32_t acc, int32_t step, bool x_major,
-                     uint16_t colour, FrameBuffer pixels)
-{
-    for (int32_t major = major0; major < major_end; ++major) {
-        acc += step;
-        const int32_t index = x_major ? major + screen_width * (acc >> 12) : screen_width * major + (acc >> 12);
-        if (static_cast<uint32_t>(index) < static_cast<uint32_t>(frame_pixels))
-            pixels[static_cast<size_t>(index)] = colour;
-    }
-}
-
-}  // namespace
-
-void draw_line(ScreenPoint a, ScreenPoint b, uint16_t colour, FrameBuffer pixels)
-{
-    // Differences are taken in 64 bits so ends far apart neither overflow nor read past the table; for ends
-    // within +-2^18 of the screen everything below equals the 32-bit rule exactly.
-    const int64_t dx = static_cast<int64_t>(b.x) - a.x;
-    const int64_t dy = static_cast<int64_t>(b.y) - a.y;
+    const int64_t dx = static_cast<int64_t>(bx) - ax;
+    const int64_t dy = static_cast<int64_t>(by) - ay;
     const bool x_major = (dy < 0 ? -dy : dy) < (dx < 0 ? -dx : dx);
     if (!x_major && dy == 0) return;   // both ends on one pixel
-    const ScreenPoint& start = x_major ? (a.x <= b.x ? a : b) : (a.y <= b.y ? a : b);
-    const ScreenPoint& end = &start == &a ? b : a;
+    const bool a_first = x_major ? ax <= bx : ay <= by;
+    const int64_t start_x = a_first ? ax : bx, start_y = a_first ? ay : by;
+    const int64_t end_x = a_first ? bx : ax, end_y = a_first ? by : ay;
     const int64_t major_d = x_major ? dx : dy;   // signed, as the slope uses the edge's own direction
     const int64_t minor_d = x_major ? dy : dx;
     const int64_t step = (recip(major_d) * (minor_d * 4096)) >> 16;
-    const int64_t major0 = x_major ? start.x : start.y;
-    const int64_t length = (x_major ? end.x : end.y) - major0;
-    const int64_t acc0 = static_cast<int64_t>(x_major ? start.y : start.x) * 4096;
-    if (near_screen(a) && near_screen(b) && length <= short_line) {
-        step_short_line(static_cast<int32_t>(major0), static_cast<int32_t>(major0 + length),
-                        static_cast<int32_t>(acc0), static_cast<int32_t>(step), x_major, colour, pixels);
-        return;
-    }
+    const int64_t major0 = x_major ? start_x : start_y;
+    const int64_t length = (x_major ? end_x : end_y) - major0;
+    const int64_t acc0 = (x_major ? start_y : start_x) * 4096;
 
     // The pixel at position k: acc = acc0 + (k + 1) * step, index = x + 320 * (acc >> 12) or 320 * y + (acc >> 12).
     const int64_t g0 = x_major ? 4096 * major0 + 320 * (acc0 + step) : 4096 * 320 * major0 + acc0 + step;
@@ -106,6 +70,97 @@ void draw_line(ScreenPoint a, ScreenPoint b, uint16_t colour, FrameBuffer pixels
         const int64_t index = x_major ? major + screen_width * (acc >> 12) : screen_width * major + (acc >> 12);
         if (index >= 0 && index < frame_pixels) pixels[static_cast<size_t>(index)] = colour;
     }
+}
+
+// Ends within this distance of the origin, and a major-axis length up to short_line, keep every quantity of the
+// 12-bit stepper inside 32 bits: such lines (nearly all of them) take the 32-bit stepper below.
+const int32_t near_limit = 1 << 18;
+const int32_t short_line = 4096;
+
+inline bool near_screen(int32_t x, int32_t y)
+{
+    return static_cast<uint32_t>(x) + near_limit <= 2u * near_limit &&
+           static_cast<uint32_t>(y) + near_limit <= 2u * near_limit;
+}
+
+// The reciprocal of the major difference of a short line (0 < |d| <= short_line), as recip gives it.
+inline int32_t short_recip(int32_t d)
+{
+    if (static_cast<uint32_t>(d - recip_min) < static_cast<uint32_t>(recip_entries))
+        return reciprocal_table[static_cast<size_t>(d - recip_min)];
+    return 65536 / d;
+}
+
+// The stepper in 32 bits, walked as a byte offset into the frame. Each pixel moves the offset one major
+// position and the step's whole part along the minor axis, and one minor position more when the 12 fraction
+// bits carry; kept in the top bits of a word, the fraction carries exactly when that word does.
+inline void draw_line_32(int32_t ax, int32_t ay, int32_t bx, int32_t by, uint16_t colour, FrameBuffer pixels)
+{
+    if (!(near_screen(ax, ay) && near_screen(bx, by))) {
+        draw_far_line(ax, ay, bx, by, colour, pixels);
+        return;
+    }
+    const int32_t dx = bx - ax;
+    const int32_t dy = by - ay;
+    const int32_t abs_dx = dx < 0 ? -dx : dx;
+    const int32_t abs_dy = dy < 0 ? -dy : dy;
+    int32_t length, offset, advance, carry_advance;
+    uint32_t fraction, fraction_step;
+    if (abs_dy < abs_dx) {   // x-major: the accumulator holds y
+        length = abs_dx;
+        if (length > short_line) {
+            draw_far_line(ax, ay, bx, by, colour, pixels);
+            return;
+        }
+        const int32_t step = asr(short_recip(dx) * (dy * 4096), 16);
+        const int32_t acc = (dx > 0 ? ay : by) * 4096 + step;   // at the first pixel
+        offset = 2 * ((dx > 0 ? ax : bx) + screen_width * asr(acc, 12));
+        advance = 2 + 2 * screen_width * asr(step, 12);
+        carry_advance = 2 * screen_width;
+        fraction = static_cast<uint32_t>(acc) << 20;
+        fraction_step = static_cast<uint32_t>(step) << 20;
+    } else {   // y-major: the accumulator holds x
+        length = abs_dy;
+        if (length == 0) return;   // both ends on one pixel
+        if (length > short_line) {
+            draw_far_line(ax, ay, bx, by, colour, pixels);
+            return;
+        }
+        const int32_t step = asr(short_recip(dy) * (dx * 4096), 16);
+        const int32_t acc = (dy > 0 ? ax : bx) * 4096 + step;
+        offset = 2 * (screen_width * (dy > 0 ? ay : by) + asr(acc, 12));
+        advance = 2 * screen_width + 2 * asr(step, 12);
+        carry_advance = 2;
+        fraction = static_cast<uint32_t>(acc) << 20;
+        fraction_step = static_cast<uint32_t>(step) << 20;
+    }
+    uint8_t* const frame = reinterpret_cast<uint8_t*>(pixels.data());
+    uint32_t at = static_cast<uint32_t>(offset);
+    for (int32_t n = length; n > 0; --n) {
+        if (at < static_cast<uint32_t>(frame_bytes)) *reinterpret_cast<uint16_t*>(frame + at) = colour;
+        fraction += fraction_step;
+        at += static_cast<uint32_t>(advance);
+        if (fraction < fraction_step) at += static_cast<uint32_t>(carry_advance);
+    }
+}
+
+}  // namespace
+
+void draw_wireframe(const Model& model, FrameBuffer pixels)
+{
+    const int32_t count = clamp_int(model.edge_count, 0, static_cast<int32_t>(model.edges.size()));
+    const Edge* edge = count > 0 ? &model.edges[0] + count : 0;
+    for (int32_t e = count; e > 0; --e) {
+        --edge;
+        const ScreenPoint& a = screen_points[static_cast<uint16_t>(edge->vertex_a)];
+        const ScreenPoint& b = screen_points[static_cast<uint16_t>(edge->vertex_b)];
+        draw_line_32(a.x, a.y, b.x, b.y, static_cast<uint16_t>(edge->colour), pixels);
+    }
+}
+
+void draw_line(ScreenPoint a, ScreenPoint b, uint16_t colour, FrameBuffer pixels)
+{
+    draw_line_32(a.x, a.y, b.x, b.y, colour, pixels);
 }
 
 }  // namespace pocket3d
