@@ -72,16 +72,10 @@ __attribute__((noinline)) void draw_far_line(int32_t ax, int32_t ay, int32_t bx,
     }
 }
 
-// Ends within this distance of the origin, and a major-axis length up to short_line, keep every quantity of the
-// 12-bit stepper inside 32 bits: such lines (nearly all of them) take the 32-bit stepper below.
+// A line whose first end lies within near_limit of the origin and whose major-axis length is at most
+// short_line (nearly every line) keeps every quantity of the 12-bit stepper well inside 32 bits.
 const int32_t near_limit = 1 << 18;
 const int32_t short_line = 4096;
-
-inline bool near_screen(int32_t x, int32_t y)
-{
-    return static_cast<uint32_t>(x) + near_limit <= 2u * near_limit &&
-           static_cast<uint32_t>(y) + near_limit <= 2u * near_limit;
-}
 
 // The reciprocal of the major difference of a short line (0 < |d| <= short_line), as recip gives it.
 inline int32_t short_recip(int32_t d)
@@ -91,56 +85,67 @@ inline int32_t short_recip(int32_t d)
     return 65536 / d;
 }
 
-// The stepper in 32 bits, walked as a byte offset into the frame. Each pixel moves the offset one major
-// position and the step's whole part along the minor axis, and one minor position more when the 12 fraction
-// bits carry; kept in the top bits of a word, the fraction carries exactly when that word does.
-inline void draw_line_32(int32_t ax, int32_t ay, int32_t bx, int32_t by, uint16_t colour, FrameBuffer pixels)
+// Lights count pixels from the byte offset at: after each pixel the offset moves by advance, and by
+// carry_advance more when the accumulator's 12 fraction bits carry. The fraction sits in the top 12 bits of
+// a word (it starts equal to the step's), so it carries exactly when that word does.
+inline __attribute__((always_inline)) void walk_line(uint8_t* frame, uint32_t at, uint32_t fraction_step, uint32_t advance,
+                      uint32_t carry_advance, int32_t count, uint16_t colour)
 {
-    if (!(near_screen(ax, ay) && near_screen(bx, by))) {
+    uint32_t fraction = fraction_step;
+    for (; count > 0; --count) {
+        if (at < static_cast<uint32_t>(frame_bytes)) *reinterpret_cast<uint16_t*>(frame + at) = colour;
+        fraction += fraction_step;
+        at += advance;
+        if (fraction < fraction_step) at += carry_advance;
+    }
+}
+
+inline uint32_t magnitude(int32_t v) { return v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v); }
+
+// The stepper in 32 bits for a line from a near the screen. The accumulator at the first pixel is
+// (minor << 12) + step, so that pixel's minor position is minor + (step >> 12) and its fraction the step's.
+// Differences of at most short_line are exact even when b lies far away: a wrapped difference that far out
+// would exceed 2^31 - near_limit.
+inline __attribute__((always_inline)) void draw_line_32(int32_t ax, int32_t ay, int32_t bx, int32_t by, uint16_t colour, FrameBuffer pixels)
+{
+    if (static_cast<uint32_t>(ax) + near_limit > 2u * near_limit ||
+        static_cast<uint32_t>(ay) + near_limit > 2u * near_limit) {
         draw_far_line(ax, ay, bx, by, colour, pixels);
         return;
     }
-    const int32_t dx = bx - ax;
-    const int32_t dy = by - ay;
-    const int32_t abs_dx = dx < 0 ? -dx : dx;
-    const int32_t abs_dy = dy < 0 ? -dy : dy;
-    int32_t length, offset, advance, carry_advance;
-    uint32_t fraction, fraction_step;
-    if (abs_dy < abs_dx) {   // x-major: the accumulator holds y
-        length = abs_dx;
-        if (length > short_line) {
+    const int32_t dx = wrap_sub(bx, ax);
+    const int32_t dy = wrap_sub(by, ay);
+    const uint32_t abs_dx = magnitude(dx);
+    const uint32_t abs_dy = magnitude(dy);
+    uint32_t at, advance, carry_advance;
+    int32_t step;
+    if (abs_dy < abs_dx) {   // x-major: one column a pixel, the accumulator holds y
+        if (abs_dx > static_cast<uint32_t>(short_line)) {
             draw_far_line(ax, ay, bx, by, colour, pixels);
             return;
         }
-        const int32_t step = asr(short_recip(dx) * (dy * 4096), 16);
-        const int32_t acc = (dx > 0 ? ay : by) * 4096 + step;   // at the first pixel
-        offset = 2 * ((dx > 0 ? ax : bx) + screen_width * asr(acc, 12));
-        advance = 2 + 2 * screen_width * asr(step, 12);
+        step = asr(short_recip(dx) * (dy * 4096), 16);
+        const int32_t x = dx > 0 ? ax : bx;
+        const int32_t y = (dx > 0 ? ay : by) + asr(step, 12);
+        at = static_cast<uint32_t>(2 * (x + screen_width * y));
+        advance = static_cast<uint32_t>(2 + 2 * screen_width * asr(step, 12));
         carry_advance = 2 * screen_width;
-        fraction = static_cast<uint32_t>(acc) << 20;
-        fraction_step = static_cast<uint32_t>(step) << 20;
-    } else {   // y-major: the accumulator holds x
-        length = abs_dy;
-        if (length == 0) return;   // both ends on one pixel
-        if (length > short_line) {
+        walk_line(reinterpret_cast<uint8_t*>(pixels.data()), at, shl(step, 20), advance, carry_advance,
+                  static_cast<int32_t>(abs_dx), colour);
+    } else {   // y-major: one row a pixel, the accumulator holds x
+        if (abs_dy > static_cast<uint32_t>(short_line)) {
             draw_far_line(ax, ay, bx, by, colour, pixels);
             return;
         }
-        const int32_t step = asr(short_recip(dy) * (dx * 4096), 16);
-        const int32_t acc = (dy > 0 ? ax : bx) * 4096 + step;
-        offset = 2 * (screen_width * (dy > 0 ? ay : by) + asr(acc, 12));
-        advance = 2 * screen_width + 2 * asr(step, 12);
+        if (dy == 0) return;   // both ends on one pixel
+        step = asr(short_recip(dy) * (dx * 4096), 16);
+        const int32_t x = (dy > 0 ? ax : bx) + asr(step, 12);
+        const int32_t y = dy > 0 ? ay : by;
+        at = static_cast<uint32_t>(2 * (x + screen_width * y));
+        advance = static_cast<uint32_t>(2 * screen_width + 2 * asr(step, 12));
         carry_advance = 2;
-        fraction = static_cast<uint32_t>(acc) << 20;
-        fraction_step = static_cast<uint32_t>(step) << 20;
-    }
-    uint8_t* const frame = reinterpret_cast<uint8_t*>(pixels.data());
-    uint32_t at = static_cast<uint32_t>(offset);
-    for (int32_t n = length; n > 0; --n) {
-        if (at < static_cast<uint32_t>(frame_bytes)) *reinterpret_cast<uint16_t*>(frame + at) = colour;
-        fraction += fraction_step;
-        at += static_cast<uint32_t>(advance);
-        if (fraction < fraction_step) at += static_cast<uint32_t>(carry_advance);
+        walk_line(reinterpret_cast<uint8_t*>(pixels.data()), at, shl(step, 20), advance, carry_advance,
+                  static_cast<int32_t>(abs_dy), colour);
     }
 }
 
