@@ -73,31 +73,48 @@ __attribute__((noinline)) void draw_far_line(int32_t ax, int32_t ay, int32_t bx,
 }
 
 // A line whose first end lies within near_limit of the origin and whose major-axis length is at most
-// short_line (nearly every line) keeps every quantity of the 12-bit stepper well inside 32 bits.
+// short_line (nearly every line) keeps every quantity of the 12-bit stepper well inside 32 bits, and finds the
+// reciprocal of its major difference in the table.
 const int32_t near_limit = 1 << 18;
-const int32_t short_line = 4096;
+const int32_t short_line = recip_max;
 
-// The reciprocal of the major difference of a short line (0 < |d| <= short_line), as recip gives it.
-inline int32_t short_recip(int32_t d)
-{
-    if (static_cast<uint32_t>(d - recip_min) < static_cast<uint32_t>(recip_entries))
-        return reciprocal_table[static_cast<size_t>(d - recip_min)];
-    return 65536 / d;
-}
-
-// Lights count pixels from the byte offset at: after each pixel the offset moves by advance, and by
+// Lights count (> 0) pixels from the byte offset at: after each pixel the offset moves by advance, and by
 // carry_advance more when the accumulator's 12 fraction bits carry. The fraction sits in the top 12 bits of
 // a word (it starts equal to the step's), so it carries exactly when that word does.
-inline __attribute__((always_inline)) void walk_line(uint8_t* frame, uint32_t at, uint32_t fraction_step, uint32_t advance,
-                      uint32_t carry_advance, int32_t count, uint16_t colour)
+inline __attribute__((always_inline)) void walk_line(uint8_t* frame, uint32_t at, uint32_t fraction_step,
+                                                   uint32_t advance, uint32_t carry_advance, int32_t count,
+                                                   uint16_t colour)
 {
     uint32_t fraction = fraction_step;
+#if defined(__arm__) && !defined(__thumb__)
+    // Two pixels a turn (an odd count enters at the second), five instructions a pixel.
+    __asm__ __volatile__(
+        "tst     %[count], #1\n\t"
+        "bne     2f\n"
+        "1:\tcmp     %[at], #153600\n\t"
+        "strcch  %[colour], [%[frame], %[at]]\n\t"
+        "adds    %[fraction], %[fraction], %[fraction_step]\n\t"
+        "addcs   %[at], %[at], %[carry_advance]\n\t"
+        "add     %[at], %[at], %[advance]\n"
+        "2:\tcmp     %[at], #153600\n\t"
+        "strcch  %[colour], [%[frame], %[at]]\n\t"
+        "adds    %[fraction], %[fraction], %[fraction_step]\n\t"
+        "addcs   %[at], %[at], %[carry_advance]\n\t"
+        "add     %[at], %[at], %[advance]\n\t"
+        "subs    %[count], %[count], #2\n\t"
+        "bgt     1b"
+        : [at] "+&r"(at), [fraction] "+&r"(fraction), [count] "+&r"(count)
+        : [frame] "r"(frame), [fraction_step] "r"(fraction_step), [advance] "r"(advance),
+          [carry_advance] "r"(carry_advance), [colour] "r"(colour)
+        : "cc", "memory");
+#else
     for (; count > 0; --count) {
         if (at < static_cast<uint32_t>(frame_bytes)) *reinterpret_cast<uint16_t*>(frame + at) = colour;
         fraction += fraction_step;
         at += advance;
         if (fraction < fraction_step) at += carry_advance;
     }
+#endif
 }
 
 inline uint32_t magnitude(int32_t v) { return v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v); }
@@ -106,47 +123,44 @@ inline uint32_t magnitude(int32_t v) { return v < 0 ? 0u - static_cast<uint32_t>
 // (minor << 12) + step, so that pixel's minor position is minor + (step >> 12) and its fraction the step's.
 // Differences of at most short_line are exact even when b lies far away: a wrapped difference that far out
 // would exceed 2^31 - near_limit.
-inline __attribute__((always_inline)) void draw_line_32(int32_t ax, int32_t ay, int32_t bx, int32_t by, uint16_t colour, FrameBuffer pixels)
+inline __attribute__((always_inline)) void draw_line_32(const ScreenPoint& a, const ScreenPoint& b,
+                                                      uint16_t colour, const int32_t* recips, FrameBuffer pixels)
 {
-    if (static_cast<uint32_t>(ax) + near_limit > 2u * near_limit ||
-        static_cast<uint32_t>(ay) + near_limit > 2u * near_limit) {
-        draw_far_line(ax, ay, bx, by, colour, pixels);
+    int32_t x = a.x, y = a.y;
+    if (static_cast<uint32_t>(x) + near_limit > 2u * near_limit ||
+        static_cast<uint32_t>(y) + near_limit > 2u * near_limit) {
+        draw_far_line(a.x, a.y, b.x, b.y, colour, pixels);
         return;
     }
-    const int32_t dx = wrap_sub(bx, ax);
-    const int32_t dy = wrap_sub(by, ay);
+    const int32_t dx = wrap_sub(b.x, x);
+    const int32_t dy = wrap_sub(b.y, y);
     const uint32_t abs_dx = magnitude(dx);
     const uint32_t abs_dy = magnitude(dy);
-    uint32_t at, advance, carry_advance;
-    int32_t step;
-    if (abs_dy < abs_dx) {   // x-major: one column a pixel, the accumulator holds y
-        if (abs_dx > static_cast<uint32_t>(short_line)) {
-            draw_far_line(ax, ay, bx, by, colour, pixels);
-            return;
-        }
-        step = asr(short_recip(dx) * (dy * 4096), 16);
-        const int32_t x = dx > 0 ? ax : bx;
-        const int32_t y = (dx > 0 ? ay : by) + asr(step, 12);
-        at = static_cast<uint32_t>(2 * (x + screen_width * y));
-        advance = static_cast<uint32_t>(2 + 2 * screen_width * asr(step, 12));
-        carry_advance = 2 * screen_width;
-        walk_line(reinterpret_cast<uint8_t*>(pixels.data()), at, shl(step, 20), advance, carry_advance,
-                  static_cast<int32_t>(abs_dx), colour);
-    } else {   // y-major: one row a pixel, the accumulator holds x
-        if (abs_dy > static_cast<uint32_t>(short_line)) {
-            draw_far_line(ax, ay, bx, by, colour, pixels);
-            return;
-        }
-        if (dy == 0) return;   // both ends on one pixel
-        step = asr(short_recip(dy) * (dx * 4096), 16);
-        const int32_t x = (dy > 0 ? ax : bx) + asr(step, 12);
-        const int32_t y = dy > 0 ? ay : by;
-        at = static_cast<uint32_t>(2 * (x + screen_width * y));
-        advance = static_cast<uint32_t>(2 * screen_width + 2 * asr(step, 12));
-        carry_advance = 2;
-        walk_line(reinterpret_cast<uint8_t*>(pixels.data()), at, shl(step, 20), advance, carry_advance,
-                  static_cast<int32_t>(abs_dy), colour);
+    const bool x_major = abs_dy < abs_dx;
+    const uint32_t length = x_major ? abs_dx : abs_dy;
+    if (length - 1 >= static_cast<uint32_t>(short_line)) {
+        if (length != 0) draw_far_line(a.x, a.y, b.x, b.y, colour, pixels);
+        return;   // a length of 0: both ends on one pixel
     }
+    const int32_t major_d = x_major ? dx : dy;
+    if (major_d < 0) {   // the line starts at b
+        x += dx;
+        y += dy;
+    }
+    const int32_t step = asr(recips[major_d] * ((x_major ? dy : dx) * 4096), 16);
+    const int32_t whole = asr(step, 12);
+    uint32_t advance, carry_advance;
+    if (x_major) {   // one column a pixel, the accumulator holds y
+        y += whole;
+        advance = static_cast<uint32_t>(2 + 2 * screen_width * whole);
+        carry_advance = 2 * screen_width;
+    } else {   // one row a pixel, the accumulator holds x
+        x += whole;
+        advance = static_cast<uint32_t>(2 * screen_width + 2 * whole);
+        carry_advance = 2;
+    }
+    walk_line(reinterpret_cast<uint8_t*>(pixels.data()), static_cast<uint32_t>(2 * (x + screen_width * y)),
+              static_cast<uint32_t>(shl(step, 20)), advance, carry_advance, static_cast<int32_t>(length), colour);
 }
 
 }  // namespace
@@ -155,17 +169,18 @@ void draw_wireframe(const Model& model, FrameBuffer pixels)
 {
     const int32_t count = clamp_int(model.edge_count, 0, static_cast<int32_t>(model.edges.size()));
     const Edge* edge = count > 0 ? &model.edges[0] + count : 0;
+    const int32_t* const recips = reciprocal_table.data() - recip_min;   // indexed by the difference itself
     for (int32_t e = count; e > 0; --e) {
         --edge;
         const ScreenPoint& a = screen_points[static_cast<uint16_t>(edge->vertex_a)];
         const ScreenPoint& b = screen_points[static_cast<uint16_t>(edge->vertex_b)];
-        draw_line_32(a.x, a.y, b.x, b.y, static_cast<uint16_t>(edge->colour), pixels);
+        draw_line_32(a, b, static_cast<uint16_t>(edge->colour), recips, pixels);
     }
 }
 
 void draw_line(ScreenPoint a, ScreenPoint b, uint16_t colour, FrameBuffer pixels)
 {
-    draw_line_32(a.x, a.y, b.x, b.y, colour, pixels);
+    draw_line_32(a, b, colour, reciprocal_table.data() - recip_min, pixels);
 }
 
 }  // namespace pocket3d
