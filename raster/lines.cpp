@@ -138,10 +138,11 @@ inline __attribute__((always_inline)) void draw_line_32(const ScreenPoint& a, co
     const uint32_t abs_dy = magnitude(dy);
     const bool x_major = abs_dy < abs_dx;
     const uint32_t length = x_major ? abs_dx : abs_dy;
-    if (length - 1 >= static_cast<uint32_t>(short_line)) {
-        if (length != 0) draw_far_line(a.x, a.y, b.x, b.y, colour, pixels);
-        return;   // a length of 0: both ends on one pixel
+    if (length > static_cast<uint32_t>(short_line)) {
+        draw_far_line(a.x, a.y, b.x, b.y, colour, pixels);
+        return;
     }
+    if (length == 0) return;   // both ends on one pixel
     const int32_t major_d = x_major ? dx : dy;
     if (major_d < 0) {   // the line starts at b
         x += dx;
@@ -169,7 +170,8 @@ void draw_wireframe(const Model& model, FrameBuffer pixels)
 {
     const int32_t count = clamp_int(model.edge_count, 0, static_cast<int32_t>(model.edges.size()));
     const Edge* edge = count > 0 ? &model.edges[0] + count : 0;
-    const int32_t* const recips = reciprocal_table.data() - recip_min;   // indexed by the difference itself
+    const int32_t* recips = reciprocal_table.data() - recip_min;   // indexed by the difference itself
+    __asm__("" : "+r"(recips));   // held in a register, not rebuilt from the global offset table for each line
     for (int32_t e = count; e > 0; --e) {
         --edge;
         const ScreenPoint& a = screen_points[static_cast<uint16_t>(edge->vertex_a)];
