@@ -117,6 +117,9 @@ inline __attribute__((always_inline)) void walk_line(uint8_t* frame, uint32_t at
 #endif
 }
 
+// A condition the common path does not take, so the compiler lays that path out without taken branches.
+inline bool rarely(bool condition) { return __builtin_expect(condition, 0); }
+
 inline uint32_t magnitude(int32_t v) { return v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v); }
 
 // The stepper in 32 bits for a line from a near the screen. The accumulator at the first pixel is
@@ -127,8 +130,8 @@ inline __attribute__((always_inline)) void draw_line_32(const ScreenPoint& a, co
                                                       uint16_t colour, const int32_t* recips, FrameBuffer pixels)
 {
     int32_t x = a.x, y = a.y;
-    if (static_cast<uint32_t>(x) + near_limit > 2u * near_limit ||
-        static_cast<uint32_t>(y) + near_limit > 2u * near_limit) {
+    if (rarely(static_cast<uint32_t>(x) + near_limit > 2u * near_limit ||
+               static_cast<uint32_t>(y) + near_limit > 2u * near_limit)) {
         draw_far_line(a.x, a.y, b.x, b.y, colour, pixels);
         return;
     }
@@ -138,11 +141,11 @@ inline __attribute__((always_inline)) void draw_line_32(const ScreenPoint& a, co
     const uint32_t abs_dy = magnitude(dy);
     const bool x_major = abs_dy < abs_dx;
     const uint32_t length = x_major ? abs_dx : abs_dy;
-    if (length > static_cast<uint32_t>(short_line)) {
+    if (rarely(length > static_cast<uint32_t>(short_line))) {
         draw_far_line(a.x, a.y, b.x, b.y, colour, pixels);
         return;
     }
-    if (length == 0) return;   // both ends on one pixel
+    if (rarely(length == 0)) return;   // both ends on one pixel
     const int32_t major_d = x_major ? dx : dy;
     if (major_d < 0) {   // the line starts at b
         x += dx;
@@ -169,10 +172,11 @@ inline __attribute__((always_inline)) void draw_line_32(const ScreenPoint& a, co
 void draw_wireframe(const Model& model, FrameBuffer pixels)
 {
     const int32_t count = clamp_int(model.edge_count, 0, static_cast<int32_t>(model.edges.size()));
-    const Edge* edge = count > 0 ? &model.edges[0] + count : 0;
+    if (count == 0) return;
+    const Edge* const first = &model.edges[0];
     const int32_t* recips = reciprocal_table.data() - recip_min;   // indexed by the difference itself
     __asm__("" : "+r"(recips));   // held in a register, not rebuilt from the global offset table for each line
-    for (int32_t e = count; e > 0; --e) {
+    for (const Edge* edge = first + count; edge != first;) {
         --edge;
         const ScreenPoint& a = screen_points[static_cast<uint16_t>(edge->vertex_a)];
         const ScreenPoint& b = screen_points[static_cast<uint16_t>(edge->vertex_b)];
