@@ -39,9 +39,9 @@ void visible_positions(int64_t g0, int64_t slope, int64_t length, int64_t& from,
     to = std::min<int64_t>(hi, length);
 }
 
-// Any line: differences taken in 64 bits so ends far apart neither overflow nor read past the table, and only
-// the positions whose index can fall inside the frame are walked. For ends within +-2^18 of the screen this
-// equals the 32-bit rule exactly.
+// Any line, and the one taken by lines far out or long: differences in 64 bits so ends far apart neither overflow
+// nor read past the table, and only the positions whose index can fall inside the frame are walked. For ends
+// within +-2^18 of the screen this equals the 32-bit rule exactly.
 __attribute__((noinline)) void draw_far_line(int32_t ax, int32_t ay, int32_t bx, int32_t by, uint16_t colour,
                                              FrameBuffer pixels)
 {
@@ -73,8 +73,8 @@ __attribute__((noinline)) void draw_far_line(int32_t ax, int32_t ay, int32_t bx,
 }
 
 // A line whose first end lies within near_limit of the origin and whose major-axis length is at most
-// short_line (nearly every line) keeps every quantity of the 12-bit stepper well inside 32 bits, and finds the
-// reciprocal of its major difference in the table.
+// short_line (nearly every line) finds the reciprocal of its major difference in the table and keeps every
+// quantity of the 12-bit stepper well inside 32 bits: |R * minor * 4096| <= 2^28, byte offsets below 2^28.
 const int32_t near_limit = 1 << 18;
 const int32_t short_line = recip_max;
 
@@ -87,7 +87,7 @@ inline __attribute__((always_inline)) void walk_line(uint8_t* frame, uint32_t at
 {
     uint32_t fraction = fraction_step;
 #if defined(__arm__) && !defined(__thumb__)
-    // Two pixels a turn (an odd count enters at the second), five instructions a pixel.
+    // Two pixels a turn (an odd count enters at the second), five instructions a pixel; 153600 is frame_bytes.
     __asm__ __volatile__(
         "tst     %[count], #1\n\t"
         "bne     2f\n"
@@ -122,10 +122,10 @@ inline bool rarely(bool condition) { return __builtin_expect(condition, 0); }
 
 inline uint32_t magnitude(int32_t v) { return v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v); }
 
-// The stepper in 32 bits for a line from a near the screen. The accumulator at the first pixel is
+// Any line, by the 32-bit stepper when it starts near the screen. The accumulator at the first pixel is
 // (minor << 12) + step, so that pixel's minor position is minor + (step >> 12) and its fraction the step's.
-// Differences of at most short_line are exact even when b lies far away: a wrapped difference that far out
-// would exceed 2^31 - near_limit.
+// Wrapped differences of at most short_line from a near the screen are the true ones even when b lies far
+// away: a difference that wrapped would exceed 2^31 - near_limit.
 inline __attribute__((always_inline)) void draw_line_32(const ScreenPoint& a, const ScreenPoint& b,
                                                       uint16_t colour, const int32_t* recips, FrameBuffer pixels)
 {
@@ -175,7 +175,7 @@ void draw_wireframe(const Model& model, FrameBuffer pixels)
     if (count == 0) return;
     const Edge* const first = &model.edges[0];
     const int32_t* recips = reciprocal_table.data() - recip_min;   // indexed by the difference itself
-    __asm__("" : "+r"(recips));   // held in a register, not rebuilt from the global offset table for each line
+    __asm__("" : "+r"(recips));   // opaque, so it is kept, not rebuilt from the global offset table each line
     for (const Edge* edge = first + count; edge != first;) {
         --edge;
         const ScreenPoint& a = screen_points[static_cast<uint16_t>(edge->vertex_a)];
