@@ -139,32 +139,37 @@ inline __attribute__((always_inline)) void draw_line_32(const ScreenPoint& a, co
     const int32_t dy = wrap_sub(b.y, y);
     const uint32_t abs_dx = magnitude(dx);
     const uint32_t abs_dy = magnitude(dy);
-    const bool x_major = abs_dy < abs_dx;
-    const uint32_t length = x_major ? abs_dx : abs_dy;
-    if (rarely(length > static_cast<uint32_t>(short_line))) {
-        draw_far_line(a.x, a.y, b.x, b.y, colour, pixels);
-        return;
+    uint8_t* const frame = reinterpret_cast<uint8_t*>(pixels.data());
+    if (abs_dy < abs_dx) {   // x-major: one column a pixel, the accumulator holds y
+        if (rarely(abs_dx > static_cast<uint32_t>(short_line))) {
+            draw_far_line(a.x, a.y, b.x, b.y, colour, pixels);
+            return;
+        }
+        if (dx < 0) {   // the line starts at b
+            x += dx;
+            y += dy;
+        }
+        const int32_t step = asr(recips[dx] * (dy * 4096), 16);
+        y += asr(step, 12);
+        walk_line(frame, static_cast<uint32_t>(2 * (x + screen_width * y)), static_cast<uint32_t>(shl(step, 20)),
+                  static_cast<uint32_t>(2 + 2 * screen_width * asr(step, 12)), 2 * screen_width,
+                  static_cast<int32_t>(abs_dx), colour);
+    } else {   // y-major: one row a pixel, the accumulator holds x
+        if (rarely(abs_dy > static_cast<uint32_t>(short_line))) {
+            draw_far_line(a.x, a.y, b.x, b.y, colour, pixels);
+            return;
+        }
+        if (rarely(dy == 0)) return;   // both ends on one pixel
+        if (dy < 0) {
+            x += dx;
+            y += dy;
+        }
+        const int32_t step = asr(recips[dy] * (dx * 4096), 16);
+        x += asr(step, 12);
+        walk_line(frame, static_cast<uint32_t>(2 * (x + screen_width * y)), static_cast<uint32_t>(shl(step, 20)),
+                  static_cast<uint32_t>(2 * screen_width + 2 * asr(step, 12)), 2, static_cast<int32_t>(abs_dy),
+                  colour);
     }
-    if (rarely(length == 0)) return;   // both ends on one pixel
-    const int32_t major_d = x_major ? dx : dy;
-    if (major_d < 0) {   // the line starts at b
-        x += dx;
-        y += dy;
-    }
-    const int32_t step = asr(recips[major_d] * ((x_major ? dy : dx) * 4096), 16);
-    const int32_t whole = asr(step, 12);
-    uint32_t advance, carry_advance;
-    if (x_major) {   // one column a pixel, the accumulator holds y
-        y += whole;
-        advance = static_cast<uint32_t>(2 + 2 * screen_width * whole);
-        carry_advance = 2 * screen_width;
-    } else {   // one row a pixel, the accumulator holds x
-        x += whole;
-        advance = static_cast<uint32_t>(2 * screen_width + 2 * whole);
-        carry_advance = 2;
-    }
-    walk_line(reinterpret_cast<uint8_t*>(pixels.data()), static_cast<uint32_t>(2 * (x + screen_width * y)),
-              static_cast<uint32_t>(shl(step, 20)), advance, carry_advance, static_cast<int32_t>(length), colour);
 }
 
 }  // namespace
