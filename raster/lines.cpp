@@ -16,16 +16,6 @@ void draw_points(const Model& model, FrameBuffer pixels)
     }
 }
 
-void draw_wireframe(const Model& model, FrameBuffer pixels)
-{
-    for (int32_t e = clamp_int(model.edge_count, 0, static_cast<int32_t>(model.edges.size())) - 1; e >= 0; --e) {
-        const Edge& edge = model.edges[static_cast<size_t>(e)];
-        draw_line(screen_points[static_cast<uint16_t>(edge.vertex_a)],
-                  screen_points[static_cast<uint16_t>(edge.vertex_b)], static_cast<uint16_t>(edge.colour),
-                  pixels);
-    }
-}
-
 namespace {
 
 int64_t floor_div(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
@@ -49,51 +39,25 @@ void visible_positions(int64_t g0, int64_t slope, int64_t length, int64_t& from,
     to = std::min<int64_t>(hi, length);
 }
 
-// Ends within this distance of the origin, and a major-axis length up to short_line, keep every quantity of the
-// 12-bit stepper inside 32 bits: such lines (nearly all of them) take the plain 32-bit loop.
-const int32_t near_limit = 1 << 18;
-const int32_t short_line = 4096;
-
-bool near_screen(const ScreenPoint& p)
+// Any line, and the one taken by lines far out or long: differences in 64 bits so ends far apart neither overflow
+// nor read past the table, and only the positions whose index can fall inside the frame are walked. For ends
+// within +-2^18 of the screen this equals the 32-bit rule exactly.
+__attribute__((noinline)) void draw_far_line(int32_t ax, int32_t ay, int32_t bx, int32_t by, uint16_t colour,
+                                             FrameBuffer pixels)
 {
-    return p.x >= -near_limit && p.x <= near_limit && p.y >= -near_limit && p.y <= near_limit;
-}
-
-// The stepper exactly as designed: the accumulator advances before each pixel, only the linear index is tested.
-void step_short_line(int32_t major0, int32_t major_end, int32_t acc, int32_t step, bool x_major,
-                     uint16_t colour, FrameBuffer pixels)
-{
-    for (int32_t major = major0; major < major_end; ++major) {
-        acc += step;
-        const int32_t index = x_major ? major + screen_width * (acc >> 12) : screen_width * major + (acc >> 12);
-        if (static_cast<uint32_t>(index) < static_cast<uint32_t>(frame_pixels))
-            pixels[static_cast<size_t>(index)] = colour;
-    }
-}
-
-}  // namespace
-
-void draw_line(ScreenPoint a, ScreenPoint b, uint16_t colour, FrameBuffer pixels)
-{
-    // Differences are taken in 64 bits so ends far apart neither overflow nor read past the table; for ends
-    // within +-2^18 of the screen everything below equals the 32-bit rule exactly.
-    const int64_t dx = static_cast<int64_t>(b.x) - a.x;
-    const int64_t dy = static_cast<int64_t>(b.y) - a.y;
+    const int64_t dx = static_cast<int64_t>(bx) - ax;
+    const int64_t dy = static_cast<int64_t>(by) - ay;
     const bool x_major = (dy < 0 ? -dy : dy) < (dx < 0 ? -dx : dx);
     if (!x_major && dy == 0) return;   // both ends on one pixel
-    const ScreenPoint& start = x_major ? (a.x <= b.x ? a : b) : (a.y <= b.y ? a : b);
-    const ScreenPoint& end = &start == &a ? b : a;
+    const bool a_first = x_major ? ax <= bx : ay <= by;
+    const int64_t start_x = a_first ? ax : bx, start_y = a_first ? ay : by;
+    const int64_t end_x = a_first ? bx : ax, end_y = a_first ? by : ay;
     const int64_t major_d = x_major ? dx : dy;   // signed, as the slope uses the edge's own direction
     const int64_t minor_d = x_major ? dy : dx;
     const int64_t step = (recip(major_d) * (minor_d * 4096)) >> 16;
-    const int64_t major0 = x_major ? start.x : start.y;
-    const int64_t length = (x_major ? end.x : end.y) - major0;
-    const int64_t acc0 = static_cast<int64_t>(x_major ? start.y : start.x) * 4096;
-    if (near_screen(a) && near_screen(b) && length <= short_line) {
-        step_short_line(static_cast<int32_t>(major0), static_cast<int32_t>(major0 + length),
-                        static_cast<int32_t>(acc0), static_cast<int32_t>(step), x_major, colour, pixels);
-        return;
-    }
+    const int64_t major0 = x_major ? start_x : start_y;
+    const int64_t length = (x_major ? end_x : end_y) - major0;
+    const int64_t acc0 = (x_major ? start_y : start_x) * 4096;
 
     // The pixel at position k: acc = acc0 + (k + 1) * step, index = x + 320 * (acc >> 12) or 320 * y + (acc >> 12).
     const int64_t g0 = x_major ? 4096 * major0 + 320 * (acc0 + step) : 4096 * 320 * major0 + acc0 + step;
@@ -106,6 +70,128 @@ void draw_line(ScreenPoint a, ScreenPoint b, uint16_t colour, FrameBuffer pixels
         const int64_t index = x_major ? major + screen_width * (acc >> 12) : screen_width * major + (acc >> 12);
         if (index >= 0 && index < frame_pixels) pixels[static_cast<size_t>(index)] = colour;
     }
+}
+
+// A line whose first end lies within near_limit of the origin and whose major-axis length is at most
+// short_line (nearly every line) finds the reciprocal of its major difference in the table and keeps every
+// quantity of the 12-bit stepper well inside 32 bits: |R * minor * 4096| <= 2^28, byte offsets below 2^28.
+const int32_t near_limit = 1 << 18;
+const int32_t short_line = recip_max;
+
+// Lights count (> 0) pixels from the byte offset at: after each pixel the offset moves by advance, and by
+// carry_advance more when the accumulator's 12 fraction bits carry. The fraction sits in the top 12 bits of
+// a word (it starts equal to the step's), so it carries exactly when that word does.
+inline __attribute__((always_inline)) void walk_line(uint8_t* frame, uint32_t at, uint32_t fraction_step,
+                                                   uint32_t advance, uint32_t carry_advance, int32_t count,
+                                                   uint16_t colour)
+{
+    uint32_t fraction = fraction_step;
+#if defined(__arm__) && !defined(__thumb__)
+    // Two pixels a turn (an odd count enters at the second), five instructions a pixel; 153600 is frame_bytes.
+    __asm__ __volatile__(
+        "tst     %[count], #1\n\t"
+        "bne     2f\n"
+        "1:\tcmp     %[at], #153600\n\t"
+        "strcch  %[colour], [%[frame], %[at]]\n\t"
+        "adds    %[fraction], %[fraction], %[fraction_step]\n\t"
+        "addcs   %[at], %[at], %[carry_advance]\n\t"
+        "add     %[at], %[at], %[advance]\n"
+        "2:\tcmp     %[at], #153600\n\t"
+        "strcch  %[colour], [%[frame], %[at]]\n\t"
+        "adds    %[fraction], %[fraction], %[fraction_step]\n\t"
+        "addcs   %[at], %[at], %[carry_advance]\n\t"
+        "add     %[at], %[at], %[advance]\n\t"
+        "subs    %[count], %[count], #2\n\t"
+        "bgt     1b"
+        : [at] "+&r"(at), [fraction] "+&r"(fraction), [count] "+&r"(count)
+        : [frame] "r"(frame), [fraction_step] "r"(fraction_step), [advance] "r"(advance),
+          [carry_advance] "r"(carry_advance), [colour] "r"(colour)
+        : "cc", "memory");
+#else
+    for (; count > 0; --count) {
+        if (at < static_cast<uint32_t>(frame_bytes)) *reinterpret_cast<uint16_t*>(frame + at) = colour;
+        fraction += fraction_step;
+        at += advance;
+        if (fraction < fraction_step) at += carry_advance;
+    }
+#endif
+}
+
+// A condition the common path does not take, so the compiler lays that path out without taken branches.
+inline bool rarely(bool condition) { return __builtin_expect(condition, 0); }
+
+inline uint32_t magnitude(int32_t v) { return v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v); }
+
+// Any line, by the 32-bit stepper when it starts near the screen. The accumulator at the first pixel is
+// (minor << 12) + step, so that pixel's minor position is minor + (step >> 12) and its fraction the step's.
+// Wrapped differences of at most short_line from a near the screen are the true ones even when b lies far
+// away: a difference that wrapped would exceed 2^31 - near_limit.
+inline __attribute__((always_inline)) void draw_line_32(const ScreenPoint& a, const ScreenPoint& b,
+                                                      uint16_t colour, const int32_t* recips, FrameBuffer pixels)
+{
+    int32_t x = a.x, y = a.y;
+    if (rarely(static_cast<uint32_t>(x) + near_limit > 2u * near_limit ||
+               static_cast<uint32_t>(y) + near_limit > 2u * near_limit)) {
+        draw_far_line(a.x, a.y, b.x, b.y, colour, pixels);
+        return;
+    }
+    const int32_t dx = wrap_sub(b.x, x);
+    const int32_t dy = wrap_sub(b.y, y);
+    const uint32_t abs_dx = magnitude(dx);
+    const uint32_t abs_dy = magnitude(dy);
+    uint8_t* const frame = reinterpret_cast<uint8_t*>(pixels.data());
+    if (abs_dy < abs_dx) {   // x-major: one column a pixel, the accumulator holds y
+        if (rarely(abs_dx > static_cast<uint32_t>(short_line))) {
+            draw_far_line(a.x, a.y, b.x, b.y, colour, pixels);
+            return;
+        }
+        if (dx < 0) {   // the line starts at b
+            x += dx;
+            y += dy;
+        }
+        const int32_t step = asr(recips[dx] * (dy * 4096), 16);
+        y += asr(step, 12);
+        walk_line(frame, static_cast<uint32_t>(2 * (x + screen_width * y)), static_cast<uint32_t>(shl(step, 20)),
+                  static_cast<uint32_t>(2 + 2 * screen_width * asr(step, 12)), 2 * screen_width,
+                  static_cast<int32_t>(abs_dx), colour);
+    } else {   // y-major: one row a pixel, the accumulator holds x
+        if (rarely(abs_dy > static_cast<uint32_t>(short_line))) {
+            draw_far_line(a.x, a.y, b.x, b.y, colour, pixels);
+            return;
+        }
+        if (rarely(dy == 0)) return;   // both ends on one pixel
+        if (dy < 0) {
+            x += dx;
+            y += dy;
+        }
+        const int32_t step = asr(recips[dy] * (dx * 4096), 16);
+        x += asr(step, 12);
+        walk_line(frame, static_cast<uint32_t>(2 * (x + screen_width * y)), static_cast<uint32_t>(shl(step, 20)),
+                  static_cast<uint32_t>(2 * screen_width + 2 * asr(step, 12)), 2, static_cast<int32_t>(abs_dy),
+                  colour);
+    }
+}
+
+}  // namespace
+
+void draw_wireframe(const Model& model, FrameBuffer pixels)
+{
+    const int32_t count = clamp_int(model.edge_count, 0, static_cast<int32_t>(model.edges.size()));
+    if (count == 0) return;
+    const Edge* const first = &model.edges[0];
+    const int32_t* recips = reciprocal_table.data() - recip_min;   // indexed by the difference itself
+    __asm__("" : "+r"(recips));   // opaque, so it is kept, not rebuilt from the global offset table each line
+    for (const Edge* edge = first + count; edge != first;) {
+        --edge;
+        const ScreenPoint& a = screen_points[static_cast<uint16_t>(edge->vertex_a)];
+        const ScreenPoint& b = screen_points[static_cast<uint16_t>(edge->vertex_b)];
+        draw_line_32(a, b, static_cast<uint16_t>(edge->colour), recips, pixels);
+    }
+}
+
+void draw_line(ScreenPoint a, ScreenPoint b, uint16_t colour, FrameBuffer pixels)
+{
+    draw_line_32(a, b, colour, reciprocal_table.data() - recip_min, pixels);
 }
 
 }  // namespace pocket3d

@@ -5,6 +5,7 @@
 #include <array>
 #include <chrono>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <random>
@@ -166,6 +167,66 @@ TEST_F(Lines, AgreeWithTheReferenceStepper)
     for (const auto& l : lines)
         EXPECT_EQ(drawn_line(g, l[0], l[1], l[2], l[3]), reference_line(l[0], l[1], l[2], l[3]))
             << l[0] << "," << l[1] << " - " << l[2] << "," << l[3];
+}
+
+// Lines are stepped in 32 bits when the first end is within 2^18 of the origin and the major difference is at
+// most 2047, and walked in 64 bits otherwise: lines on both sides of each limit, many of them 2^18 pixels out
+// on x with y chosen so that their index wraps into the frame.
+TEST_F(Lines, AgreeWithTheReferenceOnBothSidesOfTheShortPathLimits)
+{
+    constexpr int p18 = 1 << 18;
+    std::vector<std::array<int, 4>> lines = {
+        {-1000, 100, 1047, 120}, {-1000, 100, 1048, 120}, {1047, 120, -1000, 100}, {1048, 120, -1000, 100},
+        {100, -1000, 120, 1047}, {100, -1000, 120, 1048}, {120, 1048, 100, -1000}, {0, 0, 2047, 2047},
+        {0, 0, -2048, 2047},     {2048, 0, 0, 0},         {-1, 0, 2047, 0},        {160, 120, 160, 120 + 2048},
+        {p18, -819, p18 + 100, -818},     {p18 + 1, -819, p18 + 101, -818}, {-p18, 819, -p18 + 300, 830},
+        {-p18 - 1, 819, -p18 + 299, 830}, {p18 + 100, -818, p18, -819},     {-p18 + 300, 830, -p18 - 1, 819},
+        {160, 120, 160 - 300000, 120},    {160, 120, 165, 120 + 300000},    {300000, 120, 160, 121},
+        {160, 120, 300000, 125},          {-p18 - 1, -5, 2000, 7},           {2000, 7, -p18 - 1, -5},
+    };
+    std::mt19937 rng(20261222);
+    auto in = [&](int lo, int hi) { return lo + static_cast<int>(rng() % static_cast<unsigned>(hi - lo + 1)); };
+    for (int i = 0; i < 400; ++i) {
+        const int ax = (i % 2 ? p18 : -p18) + in(-3, 3);
+        const int ay = static_cast<int>(std::floor((in(-2000, 78000) - ax) / 320.0));
+        const int reach = i % 4 < 2 ? 40 : 2100;
+        const std::array<int, 4> l = {ax, ay, ax + in(-reach, reach), ay + in(-reach / 8, reach / 8)};
+        lines.push_back(i % 3 ? l : std::array<int, 4>{l[2], l[3], l[0], l[1]});
+    }
+    for (const auto& l : lines)
+        EXPECT_EQ(drawn_line(g, l[0], l[1], l[2], l[3]), reference_line(l[0], l[1], l[2], l[3]))
+            << l[0] << "," << l[1] << " - " << l[2] << "," << l[3];
+}
+
+// A whole wireframe against the reference stepper edge by edge, last edge first, in each edge's colour: short,
+// long, odd and even lengths, ends off every side of the screen and far away.
+TEST_F(Lines, WireframeMatchesTheReferenceEdgeByEdgeInColour)
+{
+    std::mt19937 rng(7525);
+    auto in = [&](int lo, int hi) { return lo + static_cast<int>(rng() % static_cast<unsigned>(hi - lo + 1)); };
+    constexpr int vertices = 300;
+    for (int i = 0; i < vertices; ++i) {
+        const bool far = i % 50 == 0;
+        screen_points[static_cast<std::size_t>(i)] = {far ? in(-3000000, 3000000) : in(-200, 520),
+                                                      far ? in(-3000000, 3000000) : in(-150, 390), 0};
+    }
+    Model m;
+    for (int e = 0; e < 1200; ++e) {
+        const int a = in(0, vertices - 1), b = e % 7 ? std::clamp(a + in(-4, 4), 0, vertices - 1) : in(0, vertices - 1);
+        m.edges.push_back({a, b, static_cast<std::uint32_t>(rng())});
+    }
+    m.edge_count = static_cast<std::int32_t>(m.edges.size());
+    std::vector<std::uint16_t> expected(frame_pixels, 0);
+    for (int e = m.edge_count - 1; e >= 0; --e) {
+        const ScreenPoint& a = screen_points[static_cast<std::size_t>(m.edges[e].vertex_a)];
+        const ScreenPoint& b = screen_points[static_cast<std::size_t>(m.edges[e].vertex_b)];
+        for (long i : reference_line(a.x, a.y, b.x, b.y))
+            expected[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(m.edges[e].colour);
+    }
+    g.clear();
+    draw_wireframe(m, g.frame());
+    EXPECT_TRUE(g.guards_intact());
+    EXPECT_TRUE(g.pixels() == expected);
 }
 
 // Ends at 2^20 and beyond: the quotient 65536 / d is 0 there, so such lines run straight along their major axis.
