@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdint>
 #include <numeric>
+#include <string>
 #include <vector>
 
 #include "geometry/depth_order.h"
@@ -150,6 +151,125 @@ TEST(Transform, AnEmptyModelWritesNothing)
     EXPECT_EQ(view_vertices[0].z, 3);
     EXPECT_EQ(screen_points[0].x, 4);
     EXPECT_EQ(screen_points[0].y, 5);
+}
+
+// The shared-reciprocal quotient over edge and random numerators and depths: exact whenever it answers, and it
+// answers for every quotient below 512 once z is at least 1024.
+TEST(Transform, ProjectionQuotientIsExactWhereItAnswers)
+{
+    std::vector<std::int32_t> zs = {1, 2, 3, 255, 1023, 1024, 1025, 1536, 2047, 2048, 2049, 3000, 4095, 4096,
+                                    49152, 65535, 65536, 65537, 1 << 20, (1 << 30) - 1, 1 << 30, INT32_MAX - 1,
+                                    INT32_MAX};
+    for (int b = 10; b < 31; ++b) zs.insert(zs.end(), {(1 << b) - 1, 1 << b, (1 << b) + 1, (1 << b) + (1 << (b - 1))});
+    std::uint32_t seed = 2024;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    for (int k = 0; k < 300; ++k) zs.push_back(static_cast<std::int32_t>(next() >> (1 + next() % 24)) | 1);
+    for (const std::int32_t z : zs) {
+        if (z <= 0) continue;
+        std::vector<std::int32_t> ns = {0, 1, -1, INT32_MIN, INT32_MIN + 1, INT32_MAX, z, -z, z - 1, 1 - z};
+        for (const std::int64_t q : {1, 2, 100, 159, 160, 255, 256, 511, 512, 513, 1000, 100000}) {
+            for (const std::int64_t d : {-1, 0, 1}) {
+                const std::int64_t n = q * z + d;
+                if (n <= INT32_MAX) ns.insert(ns.end(), {static_cast<std::int32_t>(n), static_cast<std::int32_t>(-n)});
+            }
+        }
+        for (int k = 0; k < 40; ++k) {
+            ns.push_back(static_cast<std::int32_t>(next()));
+            ns.push_back(static_cast<std::int32_t>(next() % (2u * 600u * static_cast<std::uint32_t>(std::min(z, 3000000))) ) - 600 * std::min(z, 3000000));
+        }
+        for (const std::int32_t n : ns) {
+            std::int32_t q = 12345;
+            const bool answered = projection_quotient(n, z, q);
+            if (answered) {
+                ASSERT_EQ(q, n / z) << n << " / " << z;
+            } else {
+                ASSERT_EQ(q, 12345) << n << " / " << z;
+            }
+            const std::int64_t magnitude = n < 0 ? -static_cast<std::int64_t>(n) : n;
+            if (z >= 1024 && magnitude < 512 * static_cast<std::int64_t>(z)) {
+                ASSERT_TRUE(answered) << n << " / " << z;
+            }
+            if (z < 1024) {
+                ASSERT_FALSE(answered) << n << " / " << z;
+            }
+        }
+    }
+}
+
+// transform_model against the three steps one after the other, over vertices and positions that reach every
+// depth range (tiny, negative, across powers of two), quotients far beyond the screen and wrapping products.
+TEST(Transform, FusedPassMatchesTheThreeSteps)
+{
+    std::uint32_t seed = 77;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    auto coordinate = [&](int kind) -> std::int32_t {
+        const std::uint32_t r = next();
+        switch (kind) {
+        case 0: return static_cast<std::int32_t>(r % 512) - 256;                  // a mesh's coordinates
+        case 1: return static_cast<std::int32_t>(r % 131072) - 65536;
+        case 2: return static_cast<std::int32_t>(r % 16777216) - 8388608;         // x << 8 wraps
+        default: return static_cast<std::int32_t>(r);                             // products wrap
+        }
+    };
+    auto check = [](const Model& m, const std::string& name) {
+        const std::size_t n = m.vertices.size();
+        auto old_point = [](std::size_t i) {
+            return ScreenPoint{static_cast<std::int32_t>(i), -static_cast<std::int32_t>(i), static_cast<std::uint16_t>(i)};
+        };
+        for (std::size_t i = 0; i < n; ++i) screen_points[i] = old_point(i);
+        rotate_vertices(m);
+        translate_vertices(m);
+        project_vertices(m);
+        const std::vector<ViewVertex> want_view(view_vertices.begin(), view_vertices.begin() + n);
+        const std::vector<ScreenPoint> want_screen(screen_points.begin(), screen_points.begin() + n);
+        for (std::size_t i = 0; i < n; ++i) {
+            view_vertices[i] = {0, 0, 0};
+            screen_points[i] = old_point(i);
+        }
+        transform_model(m);
+        for (std::size_t i = 0; i < n; ++i) {
+            ASSERT_EQ(view_vertices[i].x, want_view[i].x) << name << " vertex " << i;
+            ASSERT_EQ(view_vertices[i].y, want_view[i].y) << name << " vertex " << i;
+            ASSERT_EQ(view_vertices[i].z, want_view[i].z) << name << " vertex " << i;
+            ASSERT_EQ(screen_points[i].x, want_screen[i].x) << name << " vertex " << i << " z " << want_view[i].z;
+            ASSERT_EQ(screen_points[i].y, want_screen[i].y) << name << " vertex " << i << " z " << want_view[i].z;
+            ASSERT_EQ(screen_points[i].shade, want_screen[i].shade) << name << " vertex " << i;
+        }
+    };
+    struct Row {
+        const char* name;
+        float ax, ay, az, px, py, pz;
+        int kind;
+    };
+    const Row rows[] = {
+        {"a mesh in front", 0.5f, 0.25f, 0.1f, 3.5f, -2.25f, 700.0f, 0},
+        {"a mesh near the viewer", 0, 0, 0, 0, 0, 2.0f, 0},
+        {"straddling z = 0", 1.0f, 2.0f, 3.0f, 10.0f, 0, 0.5f, 1},
+        {"far and wide", 2.5f, -1.0f, 0.3f, -400.0f, 300.0f, 20000.0f, 1},
+        {"huge coordinates", 0.1f, 0.2f, 0.3f, 0, 0, 1000.0f, 2},
+        {"wrapping products", 4.0f, 5.0f, 6.0f, 1.0f, 2.0f, 3.0f, 3},
+    };
+    for (const Row& r : rows) {
+        Model m = with_angles(r.ax, r.ay, r.az);
+        m.pos_x = r.px;
+        m.pos_y = r.py;
+        m.pos_z = r.pz;
+        for (int i = 0; i < 3000; ++i)
+            m.vertices.push_back({coordinate(r.kind), coordinate(r.kind), coordinate(r.kind), -1});
+        m.vertex_count = static_cast<std::int32_t>(m.vertices.size());
+        check(m, r.name);
+    }
+    // View depths 2^b - 1, 2^b, 2^b + 1 for every b, numerators from 0 to INT32_MIN (x = 2^23).
+    for (int b = 0; b < 31; ++b) {
+        for (const std::int32_t d : {-1, 0, 1}) {
+            Model m;
+            m.pos_z = static_cast<float>(b < 8 ? (1 << b) + d : d) / 256.0f;
+            for (const std::int32_t x : {0, 1, -1, 255, -255, 4096, -4096, 32767, -32768, 32768})
+                m.vertices.push_back({x, -x, b < 8 ? 0 : 1 << (b - 8), -1});
+            m.vertex_count = static_cast<std::int32_t>(m.vertices.size());
+            check(m, "z = 2^" + std::to_string(b) + " + " + std::to_string(d));
+        }
+    }
 }
 
 TEST(Shading, ShadeRule)
