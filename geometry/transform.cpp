@@ -59,12 +59,13 @@ const uint32_t* projection_reciprocals()
     return recip_entries;
 }
 
-// floor(2^32 / z) or a little below it, for z >= 1024.
-uint32_t reciprocal_of(uint32_t z)
+// floor(2^32 / z) or a little below it, for z >= 1024. shift is the s of the previous call: neighbouring
+// vertices mostly share it, so it is only stepped when z has left its octave.
+uint32_t reciprocal_of(uint32_t z, uint32_t& shift)
 {
-    uint32_t s = 0;
-    while ((z >> s) >= 2 * recip_lo) ++s;
-    return projection_reciprocals()[(z >> s) - recip_lo] >> (s + recip_bits);
+    while ((z >> shift) >= 2 * recip_lo) ++shift;
+    while ((z >> shift) < recip_lo) --shift;
+    return projection_reciprocals()[(z >> shift) - recip_lo] >> (shift + recip_bits);
 }
 
 // n / z from the reciprocal r of z: the estimate floor(|n| r / 2^32) is the quotient or one below it when the
@@ -84,12 +85,12 @@ bool quotient_from_reciprocal(int32_t n, uint32_t z, uint32_t r, int32_t& q)
 }
 
 // project() with the reciprocal where it settles both quotients, the divisions where it does not.
-void project_fast(const ViewVertex& v, ScreenPoint& p)
+void project_fast(const ViewVertex& v, ScreenPoint& p, uint32_t& shift)
 {
     if (v.z <= 0) return;
     const uint32_t z = static_cast<uint32_t>(v.z);
     if (z >= recip_lo) {
-        const uint32_t r = reciprocal_of(z);
+        const uint32_t r = reciprocal_of(z, shift);
         int32_t qx, qy;
         if (quotient_from_reciprocal(shl(v.x, 8), z, r, qx) && quotient_from_reciprocal(shl(v.y, 8), z, r, qy)) {
             p.x = wrap_add(qx, centre_x);
@@ -101,12 +102,13 @@ void project_fast(const ViewVertex& v, ScreenPoint& p)
 }
 
 // One vertex of transform_model.
-void transform_vertex(const RotationMatrix& r, const Vec3& t, const Vertex& in, ViewVertex& out, ScreenPoint& p)
+void transform_vertex(const RotationMatrix& r, const Vec3& t, const Vertex& in, ViewVertex& out, ScreenPoint& p,
+                      uint32_t& shift)
 {
     ViewVertex v = view_vertex(rotate(r, in.x, in.y, in.z));
     translate(v, t);
     out = v;
-    project_fast(v, p);
+    project_fast(v, p, shift);
 }
 }  // namespace
 
@@ -114,7 +116,8 @@ bool projection_quotient(int32_t n, int32_t z, int32_t& q)
 {
     if (z < static_cast<int32_t>(recip_lo)) return false;
     const uint32_t uz = static_cast<uint32_t>(z);
-    return quotient_from_reciprocal(n, uz, reciprocal_of(uz), q);
+    uint32_t shift = 0;
+    return quotient_from_reciprocal(n, uz, reciprocal_of(uz, shift), q);
 }
 
 // Kept out of line so the only float work of a transform stays in one named place (the console has no FPU).
@@ -168,6 +171,130 @@ void project_vertices(const Model& model)
     for (size_t i = 0; i < n; ++i) project(view_vertices[i], screen_points[i]);
 }
 
+#if defined(__arm__) && !defined(__thumb__)
+// The fused pass in ARM code for the console: GCC cannot keep the matrix, the translation and the three
+// pointers in registers around two divisions, so it reloads and spills on every vertex. Same arithmetic as
+// transform_vertex; a vertex the reciprocal does not settle (z < 1024, a quotient of 512 or more) is handed
+// back, unfinished, to the C++ below.
+namespace {
+struct TransformRun {
+    int32_t rows[3][4];              // matrix row r, then the translation of coordinate r
+    const uint32_t* reciprocals;     // the table above
+    uint32_t shift;                  // s of the last vertex divided
+    const Vertex* in;                // the next vertex, its view vertex and its screen point
+    ViewVertex* view;
+    ScreenPoint* screen;
+    uint32_t count;                  // vertices left; nonzero on return when `in` needs the C++ path
+};
+typedef char run_layout_matches_the_assembly[sizeof(CompileCheck<sizeof(TransformRun) == 72 && sizeof(Vertex) == 16 &&
+                                                                 sizeof(ViewVertex) == 12 &&
+                                                                 sizeof(ScreenPoint) == 12>)];
+}  // namespace
+
+extern "C" void pocket3d_transform_run(TransformRun* run);
+
+// r0 in, r1 view, r2 screen, r3 count, lr the run; per vertex r4-r6 the model vertex, r7-r9 a matrix row,
+// r10-r12 the view vertex. The small factor of each product is in Rs, where the ARM9's multiplier stops early.
+__asm__(
+    "    .pushsection .text\n"
+    "    .align 2\n"
+    "    .global pocket3d_transform_run\n"
+    "    .hidden pocket3d_transform_run\n"
+    "    .type pocket3d_transform_run, %function\n"
+    "    .arm\n"
+    "pocket3d_transform_run:\n"
+    "    stmfd sp!, {r4-r11, lr}\n"
+    "    mov lr, r0\n"
+    "    add r0, lr, #56\n"
+    "    ldmia r0, {r0-r3}\n"
+    "    cmp r3, #0\n"
+    "    beq 9f\n"
+    "1:  ldmia r0!, {r4-r7}\n"              // x y z, and the tag, unused
+    "    ldmia lr!, {r7-r10}\n"             // row 0, tx
+    "    mul r11, r7, r4\n"
+    "    mla r11, r8, r5, r11\n"
+    "    mla r11, r9, r6, r11\n"
+    "    add r10, r10, r11\n"               // view x
+    "    ldmia lr!, {r7-r9, r11}\n"         // row 1, ty
+    "    mul r12, r7, r4\n"
+    "    mla r12, r8, r5, r12\n"
+    "    mla r12, r9, r6, r12\n"
+    "    add r11, r11, r12\n"               // view y
+    "    ldmia lr, {r7-r9, r12}\n"          // row 2, tz
+    "    mul r4, r7, r4\n"
+    "    mla r4, r8, r5, r4\n"
+    "    mla r4, r9, r6, r4\n"
+    "    add r12, r12, r4\n"                // view z
+    "    sub lr, lr, #32\n"
+    "    stmia r1!, {r10-r12}\n"
+    "    cmp r12, #0\n"
+    "    ble 5f\n"                          // behind the viewer: the screen point stays
+    "    ldr r4, [lr, #48]\n"               // the table
+    "    ldr r5, [lr, #52]\n"               // s
+    "    movs r7, r10, lsl #8\n"
+    "    rsbmi r7, r7, #0\n"                // |x << 8|
+    "    mov r6, r12, lsr r5\n"
+    "    sub r6, r6, #1024\n"
+    "    cmp r6, #1024\n"
+    "    bhs 6f\n"                          // z >> s outside 1024..2047
+    "2:  ldr r6, [r4, r6, lsl #2]\n"
+    "    add r5, r5, #10\n"
+    "    mov r6, r6, lsr r5\n"              // the reciprocal
+    "    umull r8, r9, r7, r6\n"
+    "    mul r8, r12, r9\n"
+    "    sub r7, r7, r8\n"                  // remainder of the estimate
+    "    cmp r7, r12\n"
+    "    bhs 7f\n"
+    "3:  tst r10, #0x800000\n"              // the sign of x << 8
+    "    rsbne r9, r9, #160\n"
+    "    addeq r9, r9, #160\n"
+    "    movs r7, r11, lsl #8\n"
+    "    rsbmi r7, r7, #0\n"                // |y << 8|
+    "    umull r8, r4, r7, r6\n"
+    "    mul r8, r12, r4\n"
+    "    sub r7, r7, r8\n"
+    "    cmp r7, r12\n"
+    "    bhs 8f\n"
+    "4:  tst r11, #0x800000\n"
+    "    rsbne r4, r4, #120\n"
+    "    addeq r4, r4, #120\n"
+    "    str r9, [r2]\n"
+    "    str r4, [r2, #4]\n"
+    "5:  add r2, r2, #12\n"
+    "    subs r3, r3, #1\n"
+    "    bne 1b\n"
+    "9:  add lr, lr, #56\n"
+    "    stmia lr, {r0-r3}\n"
+    "    ldmfd sp!, {r4-r11, lr}\n"
+    "    bx lr\n"
+    "6:  cmp r6, #0\n"                      // a new octave: step s, or give up below z = 1024
+    "    blt 10f\n"
+    "    add r5, r5, #1\n"
+    "    b 11f\n"
+    "10: subs r5, r5, #1\n"
+    "    bmi 12f\n"
+    "11: mov r6, r12, lsr r5\n"
+    "    sub r6, r6, #1024\n"
+    "    cmp r6, #1024\n"
+    "    bhs 6b\n"
+    "    str r5, [lr, #52]\n"
+    "    b 2b\n"
+    "7:  sub r7, r7, r12\n"                 // the estimate was one short
+    "    add r9, r9, #1\n"
+    "    cmp r7, r12\n"
+    "    blo 3b\n"
+    "    b 12f\n"
+    "8:  sub r7, r7, r12\n"
+    "    add r4, r4, #1\n"
+    "    cmp r7, r12\n"
+    "    blo 4b\n"
+    "12: sub r0, r0, #16\n"                 // hand this vertex back
+    "    sub r1, r1, #12\n"
+    "    b 9b\n"
+    "    .size pocket3d_transform_run, .-pocket3d_transform_run\n"
+    "    .popsection\n");
+#endif
+
 // The three steps in one pass over the vertices: each vertex's result depends on that vertex alone, so this
 // gives what rotate_vertices, translate_vertices and project_vertices give one after the other.
 void transform_model(const Model& model)
@@ -175,7 +302,34 @@ void transform_model(const Model& model)
     const RotationMatrix r = build_rotation_matrix(model);
     const Vec3 t = position_terms(model);
     const size_t n = used(model.vertex_count);
-    for (size_t i = 0; i < n; ++i) transform_vertex(r, t, model.vertices[i], view_vertices[i], screen_points[i]);
+    uint32_t shift = 6;
+#if defined(__arm__) && !defined(__thumb__)
+    if (n == 0) return;
+    TransformRun run;
+    const int32_t terms[3] = {t.x, t.y, t.z};
+    for (int row = 0; row < 3; ++row) {
+        for (int col = 0; col < 3; ++col) run.rows[row][col] = r.m[row][col];
+        run.rows[row][3] = terms[row];
+    }
+    run.reciprocals = projection_reciprocals();
+    run.shift = shift;
+    run.in = &model.vertices[0];
+    run.view = view_vertices.data();
+    run.screen = screen_points.data();
+    run.count = static_cast<uint32_t>(n);
+    for (;;) {
+        pocket3d_transform_run(&run);
+        if (run.count == 0) break;
+        transform_vertex(r, t, *run.in, *run.view, *run.screen, shift);
+        ++run.in;
+        ++run.view;
+        ++run.screen;
+        --run.count;
+    }
+#else
+    for (size_t i = 0; i < n; ++i)
+        transform_vertex(r, t, model.vertices[i], view_vertices[i], screen_points[i], shift);
+#endif
 }
 
 }  // namespace pocket3d
