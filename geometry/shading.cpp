@@ -11,13 +11,66 @@ FixedArray<uint16_t, max_elements> face_shades;
 
 namespace {
 size_t used(int32_t count) { return static_cast<size_t>(clamp_int(count, 0, max_elements)); }
+}  // namespace
 
+#if defined(__arm__) && !defined(__thumb__)
+// The rotation in ARM code for the console: nine multiplies a normal and nothing spilled. Rows 0 and 1 of the
+// matrix stay in registers, row 2 is read from the stack, so there is room for the normal and both pointers.
+extern "C" void pocket3d_rotate_normals(const Vec3* in, Vec3* out, uint32_t count, const RotationMatrix* r);
+
+// r0 in, r1 out, r2 the end of in, r8-r12 and lr rows 0 and 1, [sp] row 2; r5-r7 the normal, r3-r5 the result.
+__asm__(
+    "    .pushsection .text\n"
+    "    .align 2\n"
+    "    .global pocket3d_rotate_normals\n"
+    "    .hidden pocket3d_rotate_normals\n"
+    "    .type pocket3d_rotate_normals, %function\n"
+    "    .arm\n"
+    "pocket3d_rotate_normals:\n"
+    "    stmfd sp!, {r4-r11, lr}\n"
+    "    add r2, r2, r2, lsl #1\n"
+    "    add r2, r0, r2, lsl #2\n"
+    "    add r4, r3, #24\n"
+    "    ldmia r4, {r4-r6}\n"
+    "    stmfd sp!, {r4-r6}\n"
+    "    ldmia r3, {r8-r12, lr}\n"
+    "    cmp r0, r2\n"
+    "    beq 2f\n"
+    "1:  ldmia r0!, {r5-r7}\n"
+    "    mul r3, r8, r5\n"
+    "    mla r3, r9, r6, r3\n"
+    "    mla r3, r10, r7, r3\n"
+    "    mul r4, r11, r5\n"
+    "    str r3, [r1], #4\n"
+    "    ldr r3, [sp]\n"
+    "    mla r4, r12, r6, r4\n"
+    "    mul r5, r3, r5\n"
+    "    ldr r3, [sp, #4]\n"
+    "    mla r4, lr, r7, r4\n"
+    "    mla r5, r3, r6, r5\n"
+    "    ldr r3, [sp, #8]\n"
+    "    cmp r0, r2\n"
+    "    mla r5, r3, r7, r5\n"
+    "    stmia r1!, {r4, r5}\n"
+    "    bne 1b\n"
+    "2:  add sp, sp, #12\n"
+    "    ldmfd sp!, {r4-r11, lr}\n"
+    "    bx lr\n"
+    "    .size pocket3d_rotate_normals, .-pocket3d_rotate_normals\n"
+    "    .popsection\n");
+#endif
+
+namespace {
 void rotate_normals(const Model& model, const std::vector<Vec3>& normals, int32_t count,
                     FixedArray<Vec3, max_elements>& out)
 {
     const RotationMatrix r = build_rotation_matrix(model);
     const size_t n = used(count);
+#if defined(__arm__) && !defined(__thumb__)
+    if (n > 0) pocket3d_rotate_normals(&normals[0], out.data(), static_cast<uint32_t>(n), &r);
+#else
     for (size_t i = 0; i < n; ++i) out[i] = rotate(r, normals[i].x, normals[i].y, normals[i].z);
+#endif
 }
 }  // namespace
 

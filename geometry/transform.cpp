@@ -194,7 +194,8 @@ typedef char run_layout_matches_the_assembly[sizeof(CompileCheck<sizeof(Transfor
 extern "C" void pocket3d_transform_run(TransformRun* run);
 
 // r0 in, r1 view, r2 screen, r3 count, lr the run; per vertex r4-r6 the model vertex, r7-r9 a matrix row,
-// r10-r12 the view vertex. The small factor of each product is in Rs, where the ARM9's multiplier stops early.
+// r10-r12 the view vertex, then r9 and r10 the screen point. The small factor of each product is in Rs, where
+// the ARM9's multiplier stops early.
 __asm__(
     "    .pushsection .text\n"
     "    .align 2\n"
@@ -250,16 +251,15 @@ __asm__(
     "    addeq r9, r9, #160\n"
     "    movs r7, r11, lsl #8\n"
     "    rsbmi r7, r7, #0\n"                // |y << 8|
-    "    umull r8, r4, r7, r6\n"
-    "    mul r8, r12, r4\n"
+    "    umull r8, r10, r7, r6\n"
+    "    mul r8, r12, r10\n"
     "    sub r7, r7, r8\n"
     "    cmp r7, r12\n"
     "    bhs 8f\n"
     "4:  tst r11, #0x800000\n"
-    "    rsbne r4, r4, #120\n"
-    "    addeq r4, r4, #120\n"
-    "    str r9, [r2]\n"
-    "    str r4, [r2, #4]\n"
+    "    rsbne r10, r10, #120\n"
+    "    addeq r10, r10, #120\n"
+    "    stmia r2, {r9, r10}\n"            // one write-buffer entry
     "5:  add r2, r2, #12\n"
     "    subs r3, r3, #1\n"
     "    bne 1b\n"
@@ -285,7 +285,7 @@ __asm__(
     "    blo 3b\n"
     "    b 12f\n"
     "8:  sub r7, r7, r12\n"
-    "    add r4, r4, #1\n"
+    "    add r10, r10, #1\n"
     "    cmp r7, r12\n"
     "    blo 4b\n"
     "12: sub r0, r0, #16\n"                 // hand this vertex back

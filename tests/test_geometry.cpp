@@ -317,6 +317,39 @@ TEST(Shading, RotatedNormalsAndTheirShades)
     }
 }
 
+// Every normal of a long array equals the matrix product written out, for unit normals and for values whose
+// products and sums wrap; the first normal after the count keeps its old value.
+TEST(Shading, RotatedNormalArraysMatchTheMatrixProduct)
+{
+    std::uint32_t seed = 99;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    const float angles[][3] = {{0, 0, 0}, {0.5f, 0.25f, 0.1f}, {3.0f, -2.0f, 5.5f}};
+    for (const bool wide : {false, true}) {
+        for (const auto& a : angles) {
+            Model m = with_angles(a[0], a[1], a[2]);
+            const std::size_t n = 1001;
+            m.face_count = m.vertex_count = static_cast<std::int32_t>(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                auto c = [&] { return wide ? static_cast<std::int32_t>(next()) : static_cast<std::int32_t>(next() % 513) - 256; };
+                const Vec3 v = {c(), c(), c()};
+                m.face_normals.push_back(v);
+                m.vertex_normals.push_back({v.z, v.x, v.y});
+            }
+            view_face_normals[n] = view_vertex_normals[n] = {7, 8, 9};
+            rotate_face_normals(m);
+            rotate_vertex_normals(m);
+            const RotationMatrix r = build_rotation_matrix(m);
+            for (std::size_t i = 0; i < n; ++i) {
+                const Vec3 f = m.face_normals[i], v = m.vertex_normals[i];
+                ASSERT_EQ(view_face_normals[i], rotate(r, f.x, f.y, f.z)) << "face " << i;
+                ASSERT_EQ(view_vertex_normals[i], rotate(r, v.x, v.y, v.z)) << "vertex " << i;
+            }
+            EXPECT_EQ(view_face_normals[n], (Vec3{7, 8, 9}));
+            EXPECT_EQ(view_vertex_normals[n], (Vec3{7, 8, 9}));
+        }
+    }
+}
+
 TEST(Shading, NoFacesLeavesTheArraysAlone)
 {
     view_face_normals[0] = {1, 2, 3};
