@@ -84,16 +84,62 @@ void rotate_vertex_normals(const Model& model)
     rotate_normals(model, model.vertex_normals, model.vertex_count, view_vertex_normals);
 }
 
+#if defined(__arm__) && !defined(__thumb__)
+// Shades of two normals a pass in ARM code for the console: the z of each normal (12 bytes apart) shifted,
+// clamped by conditional moves and stored as a halfword `stride` bytes after the last.
+extern "C" void pocket3d_shades(const int32_t* first_z, uint16_t* out, uint32_t pairs, uint32_t stride);
+
+__asm__(
+    "    .pushsection .text\n"
+    "    .align 2\n"
+    "    .global pocket3d_shades\n"
+    "    .hidden pocket3d_shades\n"
+    "    .type pocket3d_shades, %function\n"
+    "    .arm\n"
+    "pocket3d_shades:\n"
+    "    str r4, [sp, #-4]!\n"
+    "1:  ldr r12, [r0], #12\n"
+    "    ldr r4, [r0], #12\n"
+    "    movs r12, r12, asr #8\n"
+    "    movmi r12, #0\n"
+    "    cmp r12, #255\n"
+    "    movgt r12, #255\n"
+    "    movs r4, r4, asr #8\n"
+    "    movmi r4, #0\n"
+    "    cmp r4, #255\n"
+    "    movgt r4, #255\n"
+    "    strh r12, [r1], r3\n"
+    "    strh r4, [r1], r3\n"
+    "    subs r2, r2, #1\n"
+    "    bne 1b\n"
+    "    ldr r4, [sp], #4\n"
+    "    bx lr\n"
+    "    .size pocket3d_shades, .-pocket3d_shades\n"
+    "    .popsection\n");
+#endif
+
 void compute_face_shades(const Model& model)
 {
     const size_t n = used(model.face_count);
-    for (size_t i = 0; i < n; ++i) face_shades[i] = shade_of(view_face_normals[i].z);
+    size_t i = 0;
+#if defined(__arm__) && !defined(__thumb__)
+    if (n >= 2) pocket3d_shades(&view_face_normals[0].z, face_shades.data(), static_cast<uint32_t>(n / 2), 2);
+    i = n & ~static_cast<size_t>(1);
+#endif
+    for (; i < n; ++i) face_shades[i] = shade_of(view_face_normals[i].z);
 }
 
 void compute_vertex_shades(const Model& model)
 {
     const size_t n = used(model.vertex_count);
-    for (size_t i = 0; i < n; ++i) screen_points[i].shade = shade_of(view_vertex_normals[i].z);
+    size_t i = 0;
+#if defined(__arm__) && !defined(__thumb__)
+    if (n >= 2)
+        pocket3d_shades(&view_vertex_normals[0].z, &screen_points[0].shade, static_cast<uint32_t>(n / 2),
+                        sizeof(ScreenPoint));
+    i = n & ~static_cast<size_t>(1);
+#endif
+    for (; i < n; ++i) screen_points[i].shade = shade_of(view_vertex_normals[i].z);
 }
 
 }  // namespace pocket3d

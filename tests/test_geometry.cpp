@@ -13,6 +13,7 @@
 #include "geometry/depth_order.h"
 #include "geometry/shading.h"
 #include "geometry/transform.h"
+#include "raster/environment.h"
 
 using namespace pocket3d;
 
@@ -347,6 +348,44 @@ TEST(Shading, RotatedNormalArraysMatchTheMatrixProduct)
             EXPECT_EQ(view_face_normals[n], (Vec3{7, 8, 9}));
             EXPECT_EQ(view_vertex_normals[n], (Vec3{7, 8, 9}));
         }
+    }
+}
+
+// Shades and environment coordinates of whole arrays (odd and even lengths, any int32 component) follow the
+// per-value rules; what lies past the count, and the screen points' x and y, stay as they were.
+TEST(Shading, ShadeAndEnvironmentArraysFollowThePerValueRules)
+{
+    std::uint32_t seed = 5;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    for (const std::size_t n : {1u, 2u, 3u, 1000u, 1001u}) {
+        Model m;
+        m.face_count = m.vertex_count = static_cast<std::int32_t>(n);
+        for (std::size_t i = 0; i <= n; ++i) {
+            auto c = [&] {
+                const std::int32_t v = static_cast<std::int32_t>(next());
+                return i % 2 ? v : v >> (next() % 24);   // unit-range values and beyond
+            };
+            view_face_normals[i] = {c(), c(), c()};
+            view_vertex_normals[i] = {c(), c(), c()};
+            face_shades[i] = 999;
+            screen_points[i] = {static_cast<std::int32_t>(i), 7, 999};
+            env_coords[i] = {-5, -6};
+        }
+        compute_face_shades(m);
+        compute_vertex_shades(m);
+        compute_env_coords(m);
+        for (std::size_t i = 0; i < n; ++i) {
+            ASSERT_EQ(face_shades[i], shade_of(view_face_normals[i].z)) << n << ": " << i;
+            ASSERT_EQ(screen_points[i].shade, shade_of(view_vertex_normals[i].z)) << n << ": " << i;
+            ASSERT_EQ(screen_points[i].x, static_cast<std::int32_t>(i)) << n << ": " << i;
+            ASSERT_EQ(screen_points[i].y, 7) << n << ": " << i;
+            ASSERT_EQ(env_coords[i].u, env_coordinate(view_vertex_normals[i].x)) << n << ": " << i;
+            ASSERT_EQ(env_coords[i].v, env_coordinate(view_vertex_normals[i].y)) << n << ": " << i;
+        }
+        EXPECT_EQ(face_shades[n], 999);
+        EXPECT_EQ(screen_points[n].shade, 999);
+        EXPECT_EQ(env_coords[n].u, -5);
+        EXPECT_EQ(env_coords[n].v, -6);
     }
 }
 
