@@ -116,6 +116,36 @@ __asm__(
     "    bx lr\n"
     "    .size pocket3d_shades, .-pocket3d_shades\n"
     "    .popsection\n");
+
+// The same for a word-aligned run of face shades: each pair is packed into one word store, so the write buffer
+// takes one entry for two shades.
+extern "C" void pocket3d_packed_shades(const int32_t* first_z, uint16_t* out, uint32_t pairs);
+
+__asm__(
+    "    .pushsection .text\n"
+    "    .align 2\n"
+    "    .global pocket3d_packed_shades\n"
+    "    .hidden pocket3d_packed_shades\n"
+    "    .type pocket3d_packed_shades, %function\n"
+    "    .arm\n"
+    "pocket3d_packed_shades:\n"
+    "1:  ldr r12, [r0], #12\n"
+    "    ldr r3, [r0], #12\n"
+    "    movs r12, r12, asr #8\n"
+    "    movmi r12, #0\n"
+    "    cmp r12, #255\n"
+    "    movgt r12, #255\n"
+    "    movs r3, r3, asr #8\n"
+    "    movmi r3, #0\n"
+    "    cmp r3, #255\n"
+    "    movgt r3, #255\n"
+    "    orr r12, r12, r3, lsl #16\n"     // little-endian: the first shade at the lower address
+    "    str r12, [r1], #4\n"
+    "    subs r2, r2, #1\n"
+    "    bne 1b\n"
+    "    bx lr\n"
+    "    .size pocket3d_packed_shades, .-pocket3d_packed_shades\n"
+    "    .popsection\n");
 #endif
 
 void compute_face_shades(const Model& model)
@@ -123,7 +153,12 @@ void compute_face_shades(const Model& model)
     const size_t n = used(model.face_count);
     size_t i = 0;
 #if defined(__arm__) && !defined(__thumb__)
-    if (n >= 2) pocket3d_shades(&view_face_normals[0].z, face_shades.data(), static_cast<uint32_t>(n / 2), 2);
+    if (n >= 2) {
+        if (reinterpret_cast<uintptr_t>(face_shades.data()) % 4 == 0)
+            pocket3d_packed_shades(&view_face_normals[0].z, face_shades.data(), static_cast<uint32_t>(n / 2));
+        else
+            pocket3d_shades(&view_face_normals[0].z, face_shades.data(), static_cast<uint32_t>(n / 2), 2);
+    }
     i = n & ~static_cast<size_t>(1);
 #endif
     for (; i < n; ++i) face_shades[i] = shade_of(view_face_normals[i].z);
