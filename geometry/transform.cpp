@@ -193,8 +193,8 @@ typedef char run_layout_matches_the_assembly[sizeof(CompileCheck<sizeof(Transfor
 
 extern "C" void pocket3d_transform_run(TransformRun* run);
 
-// r0 in, r1 view, r2 screen, r3 count, lr the run; per vertex r4-r6 the model vertex, r7-r9 a matrix row,
-// r10-r12 the view vertex, then r9 and r10 the screen point. The small factor of each product is in Rs, where
+// r0 in, r1 view, r2 screen (+8), r3 count, lr the run; per vertex r4-r6 the model vertex, r7-r9 a matrix
+// row, r10-r12 the view vertex, then r9 and r10 the screen point. The small factor of each product is in Rs, where
 // the ARM9's multiplier stops early.
 __asm__(
     "    .pushsection .text\n"
@@ -208,25 +208,24 @@ __asm__(
     "    mov lr, r0\n"
     "    add r0, lr, #56\n"
     "    ldmia r0, {r0-r3}\n"
+    "    sub r2, r2, #4\n"                 // r2 runs 8 bytes into the screen point being written
     "    cmp r3, #0\n"
     "    beq 9f\n"
     "1:  ldmia r0!, {r4-r7}\n"              // x y z, and the tag, unused
     "    ldmia lr!, {r7-r10}\n"             // row 0, tx
-    "    mul r11, r7, r4\n"
-    "    mla r11, r8, r5, r11\n"
-    "    mla r11, r9, r6, r11\n"
-    "    add r10, r10, r11\n"               // view x
+    "    add r2, r2, #12\n"                 // (in the slot where r10 is not ready yet)
+    "    mla r10, r7, r4, r10\n"
+    "    mla r10, r8, r5, r10\n"
+    "    mla r10, r9, r6, r10\n"            // view x
     "    ldmia lr!, {r7-r9, r11}\n"         // row 1, ty
-    "    mul r12, r7, r4\n"
-    "    mla r12, r8, r5, r12\n"
-    "    mla r12, r9, r6, r12\n"
-    "    add r11, r11, r12\n"               // view y
+    "    mla r11, r7, r4, r11\n"
+    "    mla r11, r8, r5, r11\n"
+    "    mla r11, r9, r6, r11\n"            // view y
     "    ldmia lr, {r7-r9, r12}\n"          // row 2, tz
-    "    mul r4, r7, r4\n"
-    "    mla r4, r8, r5, r4\n"
-    "    mla r4, r9, r6, r4\n"
-    "    add r12, r12, r4\n"                // view z
     "    sub lr, lr, #32\n"
+    "    mla r12, r7, r4, r12\n"
+    "    mla r12, r8, r5, r12\n"
+    "    mla r12, r9, r6, r12\n"            // view z
     "    stmia r1!, {r10-r12}\n"
     "    cmp r12, #0\n"
     "    ble 5f\n"                          // behind the viewer: the screen point stays
@@ -259,11 +258,11 @@ __asm__(
     "4:  tst r11, #0x800000\n"
     "    rsbne r10, r10, #120\n"
     "    addeq r10, r10, #120\n"
-    "    stmia r2, {r9, r10}\n"            // one write-buffer entry
-    "5:  add r2, r2, #12\n"
-    "    subs r3, r3, #1\n"
+    "    stmdb r2, {r9, r10}\n"            // one write-buffer entry
+    "5:  subs r3, r3, #1\n"
     "    bne 1b\n"
-    "9:  add lr, lr, #56\n"
+    "9:  add r2, r2, #4\n"
+    "    add lr, lr, #56\n"
     "    stmia lr, {r0-r3}\n"
     "    ldmfd sp!, {r4-r11, lr}\n"
     "    bx lr\n"
@@ -290,6 +289,7 @@ __asm__(
     "    blo 4b\n"
     "12: sub r0, r0, #16\n"                 // hand this vertex back
     "    sub r1, r1, #12\n"
+    "    sub r2, r2, #12\n"
     "    b 9b\n"
     "    .size pocket3d_transform_run, .-pocket3d_transform_run\n"
     "    .popsection\n");
