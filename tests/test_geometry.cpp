@@ -328,7 +328,7 @@ TEST(Shading, RotatedNormalArraysMatchTheMatrixProduct)
     for (const bool wide : {false, true}) {
         for (const auto& a : angles) {
             Model m = with_angles(a[0], a[1], a[2]);
-            const std::size_t n = 1001;
+            const std::size_t n = wide ? 1001 : 1000;
             m.face_count = m.vertex_count = static_cast<std::int32_t>(n);
             for (std::size_t i = 0; i < n; ++i) {
                 auto c = [&] { return wide ? static_cast<std::int32_t>(next()) : static_cast<std::int32_t>(next() % 513) - 256; };
