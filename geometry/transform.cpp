@@ -229,36 +229,34 @@ __asm__(
     "    stmia r1!, {r10-r12}\n"
     "    cmp r12, #0\n"
     "    ble 5f\n"                          // behind the viewer: the screen point stays
-    "    ldr r4, [lr, #48]\n"               // the table
     "    ldr r5, [lr, #52]\n"               // s
-    "    movs r7, r10, lsl #8\n"
-    "    rsbmi r7, r7, #0\n"                // |x << 8|
+    "    ldr r4, [lr, #48]\n"               // the table
     "    mov r6, r12, lsr r5\n"
     "    sub r6, r6, #1024\n"
     "    cmp r6, #1024\n"
     "    bhs 6f\n"                          // z >> s outside 1024..2047
     "2:  ldr r6, [r4, r6, lsl #2]\n"
     "    add r5, r5, #10\n"
+    "    movs r7, r10, lsl #8\n"            // N: the sign of x << 8, kept until the quotient is signed
+    "    rsbmi r7, r7, #0\n"
     "    mov r6, r6, lsr r5\n"              // the reciprocal
     "    umull r8, r9, r7, r6\n"
     "    mul r8, r12, r9\n"
     "    sub r7, r7, r8\n"                  // remainder of the estimate
+    "    rsbmi r9, r9, #160\n"
+    "    addpl r9, r9, #160\n"
     "    cmp r7, r12\n"
     "    bhs 7f\n"
-    "3:  tst r10, #0x800000\n"              // the sign of x << 8
-    "    rsbne r9, r9, #160\n"
-    "    addeq r9, r9, #160\n"
-    "    movs r7, r11, lsl #8\n"
-    "    rsbmi r7, r7, #0\n"                // |y << 8|
+    "3:  movs r7, r11, lsl #8\n"
+    "    rsbmi r7, r7, #0\n"
     "    umull r8, r10, r7, r6\n"
     "    mul r8, r12, r10\n"
     "    sub r7, r7, r8\n"
+    "    rsbmi r10, r10, #120\n"
+    "    addpl r10, r10, #120\n"
     "    cmp r7, r12\n"
     "    bhs 8f\n"
-    "4:  tst r11, #0x800000\n"
-    "    rsbne r10, r10, #120\n"
-    "    addeq r10, r10, #120\n"
-    "    stmdb r2, {r9, r10}\n"            // one write-buffer entry
+    "4:  stmdb r2, {r9, r10}\n"           // one write-buffer entry
     "5:  subs r3, r3, #1\n"
     "    bne 1b\n"
     "9:  add r2, r2, #4\n"
@@ -279,14 +277,19 @@ __asm__(
     "    str r5, [lr, #52]\n"
     "    b 2b\n"
     "7:  sub r7, r7, r12\n"                 // the estimate was one short
-    "    add r9, r9, #1\n"
     "    cmp r7, r12\n"
-    "    blo 3b\n"
-    "    b 12f\n"
+    "    bhs 12f\n"
+    "    tst r10, #0x800000\n"
+    "    subne r9, r9, #1\n"
+    "    addeq r9, r9, #1\n"
+    "    b 3b\n"
     "8:  sub r7, r7, r12\n"
-    "    add r10, r10, #1\n"
     "    cmp r7, r12\n"
-    "    blo 4b\n"
+    "    bhs 12f\n"
+    "    tst r11, #0x800000\n"
+    "    subne r10, r10, #1\n"
+    "    addeq r10, r10, #1\n"
+    "    b 4b\n"
     "12: sub r0, r0, #16\n"                 // hand this vertex back
     "    sub r1, r1, #12\n"
     "    sub r2, r2, #12\n"
