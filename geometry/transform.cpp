@@ -1,6 +1,7 @@
 #include "geometry/transform.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace pocket3d {
 
@@ -25,6 +26,8 @@ void project(const ViewVertex& v, ScreenPoint& p)
     p.x = wrap_add(shl(v.x, 8) / v.z, centre_x);
     p.y = wrap_add(shl(v.y, 8) / v.z, centre_y);
 }
+
+typedef char angle_bits_fit_a_word[sizeof(CompileCheck<sizeof(float) == sizeof(uint32_t)>)];
 
 // One matrix entry: 256 x v, truncated, as one single-precision product.
 int32_t matrix_entry(float v) { return trunc_to_int(v * 256.0f); }
@@ -129,6 +132,18 @@ __attribute__((noinline)) Vec3 position_terms(const Model& model)
 
 RotationMatrix build_rotation_matrix(const Model& model)
 {
+    // The matrix depends on the three angles alone, and a frame asks for it up to three times (vertices, face
+    // and vertex normals): the last one is kept, keyed by the angles' bits, so the soft-float work runs once.
+    static uint32_t last_angles[3];
+    static RotationMatrix last;
+    static bool have_last = false;
+    uint32_t angles[3];
+    std::memcpy(&angles[0], &model.angle_x, sizeof(uint32_t));
+    std::memcpy(&angles[1], &model.angle_y, sizeof(uint32_t));
+    std::memcpy(&angles[2], &model.angle_z, sizeof(uint32_t));
+    if (have_last && angles[0] == last_angles[0] && angles[1] == last_angles[1] && angles[2] == last_angles[2])
+        return last;
+
     // Every product, sum and difference is one single-precision operation, in the grouping written.
     const float sx = std::sin(model.angle_x), cx = std::cos(model.angle_x);
     const float sy = std::sin(model.angle_y), cy = std::cos(model.angle_y);
@@ -145,6 +160,9 @@ RotationMatrix build_rotation_matrix(const Model& model)
     r.m[2][0] = wrap_neg(matrix_entry(sy));
     r.m[2][1] = matrix_entry(cy * sx);
     r.m[2][2] = matrix_entry(cx * cy);
+    last = r;
+    for (int k = 0; k < 3; ++k) last_angles[k] = angles[k];
+    have_last = true;
     return r;
 }
 
