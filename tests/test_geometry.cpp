@@ -104,10 +104,15 @@ TEST(Rotation, MatrixEntries)
         {"no rotation", 0, 0, 0, {{256, 0, 0}, {0, 256, 0}, {0, 0, 256}}},
         {"0.5, 0.25, 0.1", 0.5f, 0.25f, 0.1f, {{246, 7, 67}, {24, 226, -116}, {-63, 118, 217}}},
     };
-    for (const Row& r : rows) {
-        const RotationMatrix m = build_rotation_matrix(with_angles(r.x, r.y, r.z));
-        for (int i = 0; i < 3; ++i)
-            for (int j = 0; j < 3; ++j) EXPECT_EQ(m.m[i][j], r.m[i][j]) << r.name << " m" << i << j;
+    // Twice round, alternating, and each twice in a row: the kept last matrix must never stand in for another.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const Row& r : rows) {
+            for (int again = 0; again < 2; ++again) {
+                const RotationMatrix m = build_rotation_matrix(with_angles(r.x, r.y, r.z));
+                for (int i = 0; i < 3; ++i)
+                    for (int j = 0; j < 3; ++j) EXPECT_EQ(m.m[i][j], r.m[i][j]) << r.name << " m" << i << j;
+            }
+        }
     }
 }
 
