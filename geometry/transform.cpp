@@ -229,13 +229,14 @@ __asm__(
     "    sub r2, r2, #4\n"                 // r2 runs 8 bytes into the screen point being written
     "    cmp r3, #0\n"
     "    beq 9f\n"
-    "1:  ldmia r0!, {r4-r7}\n"              // x y z, and the tag, unused
+    "1:  ldmia r0, {r4-r6}\n"               // x y z
     "    ldmia lr!, {r7-r10}\n"             // row 0, tx
     "    add r2, r2, #12\n"                 // (in the slot where r10 is not ready yet)
     "    mla r10, r7, r4, r10\n"
     "    mla r10, r8, r5, r10\n"
     "    mla r10, r9, r6, r10\n"            // view x
     "    ldmia lr!, {r7-r9, r11}\n"         // row 1, ty
+    "    add r0, r0, #16\n"                 // past the tag
     "    mla r11, r7, r4, r11\n"
     "    mla r11, r8, r5, r11\n"
     "    mla r11, r9, r6, r11\n"            // view y
