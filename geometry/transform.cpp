@@ -39,11 +39,10 @@ ViewVertex view_vertex(const Vec3& p)
 }
 
 // The projection divides twice by the same z; one reciprocal of z serves both. z in 1024..2^31-1 is t * 2^s
-// plus less than 2^s with t in 1024..2047; this table holds floor(2^42 / (t + 1)) at t - 1024, so shifting the
-// entry right by s + 10 gives floor(2^(32-s) / (t + 1)): never above 2^32 / z, and close enough that one
+// plus less than 2^s with t in 1024..2047; this table holds floor(2^32 / (t + 1)) at t - 1024, so shifting the
+// entry right by s gives floor(2^(32-s) / (t + 1)): never above 2^32 / z, and close enough that one
 // correction step makes the quotient exact whenever it is below 512.
-const int recip_bits = 10;
-const uint32_t recip_lo = 1u << recip_bits;
+const uint32_t recip_lo = 1024;
 uint32_t recip_entries[recip_lo];
 bool recip_filled = false;
 
@@ -51,11 +50,9 @@ const uint32_t* projection_reciprocals()
 {
     if (!recip_filled) {
         for (uint32_t u = 0; u < recip_lo; ++u) {
-            // 2^42 / d as two 16-bit digits of long division, in 32-bit arithmetic.
+            // 2^32 / d from (2^32 - 1) / d, one more when d divides 2^32.
             const uint32_t d = recip_lo + u + 1;
-            const uint32_t high = (1u << 26) / d;
-            const uint32_t rest = (1u << 26) % d;
-            recip_entries[u] = (high << 16) | ((rest << 16) / d);
+            recip_entries[u] = 0xFFFFFFFFu / d + (0xFFFFFFFFu % d == d - 1 ? 1u : 0u);
         }
         recip_filled = true;
     }
@@ -68,7 +65,7 @@ uint32_t reciprocal_of(uint32_t z, uint32_t& shift)
 {
     while ((z >> shift) >= 2 * recip_lo) ++shift;
     while ((z >> shift) < recip_lo) --shift;
-    return projection_reciprocals()[(z >> shift) - recip_lo] >> (shift + recip_bits);
+    return projection_reciprocals()[(z >> shift) - recip_lo] >> shift;
 }
 
 // n / z from the reciprocal r of z: the estimate floor(|n| r / 2^32) is the quotient or one below it when the
@@ -255,7 +252,6 @@ __asm__(
     "    cmp r6, #1024\n"
     "    bhs 6f\n"                          // z >> s outside 1024..2047
     "2:  ldr r6, [r4, r6, lsl #2]\n"
-    "    add r5, r5, #10\n"
     "    movs r7, r10, lsl #8\n"            // N: the sign of x << 8, kept until the quotient is signed
     "    rsbmi r7, r7, #0\n"
     "    mov r6, r6, lsr r5\n"              // the reciprocal
