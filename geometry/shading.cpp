@@ -136,6 +136,12 @@ __asm__(
     "    .size pocket3d_shades, .-pocket3d_shades\n"
     "    .popsection\n");
 
+#ifdef __ARMEB__
+const bool little_endian = false;
+#else
+const bool little_endian = true;
+#endif
+
 // The same for a word-aligned run of face shades: each pair is packed into one word store, so the write buffer
 // takes one entry for two shades.
 extern "C" void pocket3d_packed_shades(const int32_t* first_z, uint16_t* out, uint32_t pairs);
@@ -173,7 +179,7 @@ void compute_face_shades(const Model& model)
     size_t i = 0;
 #if defined(__arm__) && !defined(__thumb__)
     if (n >= 2) {
-        if (reinterpret_cast<uintptr_t>(face_shades.data()) % 4 == 0)
+        if (little_endian && reinterpret_cast<uintptr_t>(face_shades.data()) % 4 == 0)
             pocket3d_packed_shades(&view_face_normals[0].z, face_shades.data(), static_cast<uint32_t>(n / 2));
         else
             pocket3d_shades(&view_face_normals[0].z, face_shades.data(), static_cast<uint32_t>(n / 2), 2);

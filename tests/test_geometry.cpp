@@ -181,7 +181,9 @@ TEST(Transform, ProjectionQuotientIsExactWhereItAnswers)
         }
         for (int k = 0; k < 40; ++k) {
             ns.push_back(static_cast<std::int32_t>(next()));
-            ns.push_back(static_cast<std::int32_t>(next() % (2u * 600u * static_cast<std::uint32_t>(std::min(z, 3000000))) ) - 600 * std::min(z, 3000000));
+            // Quotients within +-600, where the reciprocal must answer up to 511.
+            const std::int64_t half = 600 * static_cast<std::int64_t>(std::min(z, 3000000));
+            ns.push_back(static_cast<std::int32_t>(static_cast<std::int64_t>(next() % static_cast<std::uint32_t>(2 * half)) - half));
         }
         for (const std::int32_t n : ns) {
             std::int32_t q = 12345;
