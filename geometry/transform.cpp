@@ -201,16 +201,16 @@ struct TransformRun {
     ScreenPoint* screen;
     uint32_t count;                  // vertices left; nonzero on return when `in` needs the C++ path
 };
-typedef char run_layout_matches_the_assembly[sizeof(CompileCheck<sizeof(TransformRun) == 72 && sizeof(Vertex) == 16 &&
-                                                                 sizeof(ViewVertex) == 12 &&
-                                                                 sizeof(ScreenPoint) == 12>)];
+typedef char run_layout_matches_the_assembly[sizeof(
+    CompileCheck<sizeof(TransformRun) == 72 && sizeof(Vertex) == 16 && sizeof(ViewVertex) == 12 &&
+                 sizeof(ScreenPoint) == 12>)];
 }  // namespace
 
 extern "C" void pocket3d_transform_run(TransformRun* run);
 
 // r0 in, r1 view, r2 screen (+8), r3 count, lr the run; per vertex r4-r6 the model vertex, r7-r9 a matrix
-// row, r10-r12 the view vertex, then r9 and r10 the screen point. The small factor of each product is in Rs, where
-// the ARM9's multiplier stops early.
+// row, r10-r12 the view vertex, then r9 and r10 the screen point. The small factor of each product is in Rs,
+// where the ARM9's multiplier stops early (the meshes' coordinates fit 8 bits).
 __asm__(
     "    .pushsection .text\n"
     "    .align 2\n"

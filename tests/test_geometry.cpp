@@ -183,7 +183,8 @@ TEST(Transform, ProjectionQuotientIsExactWhereItAnswers)
             ns.push_back(static_cast<std::int32_t>(next()));
             // Quotients within +-600, where the reciprocal must answer up to 511.
             const std::int64_t half = 600 * static_cast<std::int64_t>(std::min(z, 3000000));
-            ns.push_back(static_cast<std::int32_t>(static_cast<std::int64_t>(next() % static_cast<std::uint32_t>(2 * half)) - half));
+            const std::int64_t offset = next() % static_cast<std::uint32_t>(2 * half);
+            ns.push_back(static_cast<std::int32_t>(offset - half));
         }
         for (const std::int32_t n : ns) {
             std::int32_t q = 12345;
@@ -222,7 +223,8 @@ TEST(Transform, FusedPassMatchesTheThreeSteps)
     auto check = [](const Model& m, const std::string& name) {
         const std::size_t n = m.vertices.size();
         auto old_point = [](std::size_t i) {
-            return ScreenPoint{static_cast<std::int32_t>(i), -static_cast<std::int32_t>(i), static_cast<std::uint16_t>(i)};
+            const auto k = static_cast<std::int32_t>(i);
+            return ScreenPoint{k, -k, static_cast<std::uint16_t>(i)};
         };
         for (std::size_t i = 0; i < n; ++i) screen_points[i] = old_point(i);
         rotate_vertices(m);
@@ -338,7 +340,9 @@ TEST(Shading, RotatedNormalArraysMatchTheMatrixProduct)
             const std::size_t n = wide ? 1001 : 1000;
             m.face_count = m.vertex_count = static_cast<std::int32_t>(n);
             for (std::size_t i = 0; i < n; ++i) {
-                auto c = [&] { return wide ? static_cast<std::int32_t>(next()) : static_cast<std::int32_t>(next() % 513) - 256; };
+                auto c = [&] {
+                    return wide ? static_cast<std::int32_t>(next()) : static_cast<std::int32_t>(next() % 513) - 256;
+                };
                 const Vec3 v = {c(), c(), c()};
                 m.face_normals.push_back(v);
                 m.vertex_normals.push_back({v.z, v.x, v.y});
