@@ -37,6 +37,11 @@ void translate_vertices(const Model& model);
 void project_vertices(const Model& model);
 void transform_model(const Model& model);
 
+// n / z (z > 0, truncating) as transform_model's projection finds it from one reciprocal of z shared by both
+// coordinates: true with the exact quotient when z >= 1024 and |n| / z < 512 (and sometimes beyond), false
+// when transform_model divides instead.
+bool projection_quotient(int32_t n, int32_t z, int32_t& q);
+
 // One row of the matrix times (x, y, z) in 32-bit wrapping arithmetic.
 inline int32_t rotate_row(const int32_t (&m)[3], int32_t x, int32_t y, int32_t z)
 {

@@ -7,11 +7,13 @@
 #include <climits>
 #include <cstdint>
 #include <numeric>
+#include <string>
 #include <vector>
 
 #include "geometry/depth_order.h"
 #include "geometry/shading.h"
 #include "geometry/transform.h"
+#include "raster/environment.h"
 
 using namespace pocket3d;
 
@@ -102,10 +104,15 @@ TEST(Rotation, MatrixEntries)
         {"no rotation", 0, 0, 0, {{256, 0, 0}, {0, 256, 0}, {0, 0, 256}}},
         {"0.5, 0.25, 0.1", 0.5f, 0.25f, 0.1f, {{246, 7, 67}, {24, 226, -116}, {-63, 118, 217}}},
     };
-    for (const Row& r : rows) {
-        const RotationMatrix m = build_rotation_matrix(with_angles(r.x, r.y, r.z));
-        for (int i = 0; i < 3; ++i)
-            for (int j = 0; j < 3; ++j) EXPECT_EQ(m.m[i][j], r.m[i][j]) << r.name << " m" << i << j;
+    // Twice round, alternating, and each twice in a row: the kept last matrix must never stand in for another.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const Row& r : rows) {
+            for (int again = 0; again < 2; ++again) {
+                const RotationMatrix m = build_rotation_matrix(with_angles(r.x, r.y, r.z));
+                for (int i = 0; i < 3; ++i)
+                    for (int j = 0; j < 3; ++j) EXPECT_EQ(m.m[i][j], r.m[i][j]) << r.name << " m" << i << j;
+            }
+        }
     }
 }
 
@@ -152,6 +159,129 @@ TEST(Transform, AnEmptyModelWritesNothing)
     EXPECT_EQ(screen_points[0].y, 5);
 }
 
+// The shared-reciprocal quotient over edge and random numerators and depths: exact whenever it answers, and it
+// answers for every quotient below 512 once z is at least 1024.
+TEST(Transform, ProjectionQuotientIsExactWhereItAnswers)
+{
+    std::vector<std::int32_t> zs = {1, 2, 3, 255, 1023, 1024, 1025, 1536, 2047, 2048, 2049, 3000, 4095, 4096,
+                                    49152, 65535, 65536, 65537, 1 << 20, (1 << 30) - 1, 1 << 30, INT32_MAX - 1,
+                                    INT32_MAX};
+    for (int b = 10; b < 31; ++b) zs.insert(zs.end(), {(1 << b) - 1, 1 << b, (1 << b) + 1, (1 << b) + (1 << (b - 1))});
+    std::uint32_t seed = 2024;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    for (int k = 0; k < 300; ++k) zs.push_back(static_cast<std::int32_t>(next() >> (1 + next() % 24)) | 1);
+    for (const std::int32_t z : zs) {
+        if (z <= 0) continue;
+        std::vector<std::int32_t> ns = {0, 1, -1, INT32_MIN, INT32_MIN + 1, INT32_MAX, z, -z, z - 1, 1 - z};
+        for (const std::int64_t q : {1, 2, 100, 159, 160, 255, 256, 511, 512, 513, 1000, 100000}) {
+            for (const std::int64_t d : {-1, 0, 1}) {
+                const std::int64_t n = q * z + d;
+                if (n <= INT32_MAX) ns.insert(ns.end(), {static_cast<std::int32_t>(n), static_cast<std::int32_t>(-n)});
+            }
+        }
+        for (int k = 0; k < 40; ++k) {
+            ns.push_back(static_cast<std::int32_t>(next()));
+            // Quotients within +-600, where the reciprocal must answer up to 511.
+            const std::int64_t half = 600 * static_cast<std::int64_t>(std::min(z, 3000000));
+            const std::int64_t offset = next() % static_cast<std::uint32_t>(2 * half);
+            ns.push_back(static_cast<std::int32_t>(offset - half));
+        }
+        for (const std::int32_t n : ns) {
+            std::int32_t q = 12345;
+            const bool answered = projection_quotient(n, z, q);
+            if (answered) {
+                ASSERT_EQ(q, n / z) << n << " / " << z;
+            } else {
+                ASSERT_EQ(q, 12345) << n << " / " << z;
+            }
+            const std::int64_t magnitude = n < 0 ? -static_cast<std::int64_t>(n) : n;
+            if (z >= 1024 && magnitude < 512 * static_cast<std::int64_t>(z)) {
+                ASSERT_TRUE(answered) << n << " / " << z;
+            }
+            if (z < 1024) {
+                ASSERT_FALSE(answered) << n << " / " << z;
+            }
+        }
+    }
+}
+
+// transform_model against the three steps one after the other, over vertices and positions that reach every
+// depth range (tiny, negative, across powers of two), quotients far beyond the screen and wrapping products.
+TEST(Transform, FusedPassMatchesTheThreeSteps)
+{
+    std::uint32_t seed = 77;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    auto coordinate = [&](int kind) -> std::int32_t {
+        const std::uint32_t r = next();
+        switch (kind) {
+        case 0: return static_cast<std::int32_t>(r % 512) - 256;                  // a mesh's coordinates
+        case 1: return static_cast<std::int32_t>(r % 131072) - 65536;
+        case 2: return static_cast<std::int32_t>(r % 16777216) - 8388608;         // x << 8 wraps
+        default: return static_cast<std::int32_t>(r);                             // products wrap
+        }
+    };
+    auto check = [](const Model& m, const std::string& name) {
+        const std::size_t n = m.vertices.size();
+        auto old_point = [](std::size_t i) {
+            const auto k = static_cast<std::int32_t>(i);
+            return ScreenPoint{k, -k, static_cast<std::uint16_t>(i)};
+        };
+        for (std::size_t i = 0; i < n; ++i) screen_points[i] = old_point(i);
+        rotate_vertices(m);
+        translate_vertices(m);
+        project_vertices(m);
+        const std::vector<ViewVertex> want_view(view_vertices.begin(), view_vertices.begin() + n);
+        const std::vector<ScreenPoint> want_screen(screen_points.begin(), screen_points.begin() + n);
+        for (std::size_t i = 0; i < n; ++i) {
+            view_vertices[i] = {0, 0, 0};
+            screen_points[i] = old_point(i);
+        }
+        transform_model(m);
+        for (std::size_t i = 0; i < n; ++i) {
+            ASSERT_EQ(view_vertices[i].x, want_view[i].x) << name << " vertex " << i;
+            ASSERT_EQ(view_vertices[i].y, want_view[i].y) << name << " vertex " << i;
+            ASSERT_EQ(view_vertices[i].z, want_view[i].z) << name << " vertex " << i;
+            ASSERT_EQ(screen_points[i].x, want_screen[i].x) << name << " vertex " << i << " z " << want_view[i].z;
+            ASSERT_EQ(screen_points[i].y, want_screen[i].y) << name << " vertex " << i << " z " << want_view[i].z;
+            ASSERT_EQ(screen_points[i].shade, want_screen[i].shade) << name << " vertex " << i;
+        }
+    };
+    struct Row {
+        const char* name;
+        float ax, ay, az, px, py, pz;
+        int kind;
+    };
+    const Row rows[] = {
+        {"a mesh in front", 0.5f, 0.25f, 0.1f, 3.5f, -2.25f, 700.0f, 0},
+        {"a mesh near the viewer", 0, 0, 0, 0, 0, 2.0f, 0},
+        {"straddling z = 0", 1.0f, 2.0f, 3.0f, 10.0f, 0, 0.5f, 1},
+        {"far and wide", 2.5f, -1.0f, 0.3f, -400.0f, 300.0f, 20000.0f, 1},
+        {"huge coordinates", 0.1f, 0.2f, 0.3f, 0, 0, 1000.0f, 2},
+        {"wrapping products", 4.0f, 5.0f, 6.0f, 1.0f, 2.0f, 3.0f, 3},
+    };
+    for (const Row& r : rows) {
+        Model m = with_angles(r.ax, r.ay, r.az);
+        m.pos_x = r.px;
+        m.pos_y = r.py;
+        m.pos_z = r.pz;
+        for (int i = 0; i < 3000; ++i)
+            m.vertices.push_back({coordinate(r.kind), coordinate(r.kind), coordinate(r.kind), -1});
+        m.vertex_count = static_cast<std::int32_t>(m.vertices.size());
+        check(m, r.name);
+    }
+    // View depths 2^b - 1, 2^b, 2^b + 1 for every b, numerators from 0 to INT32_MIN (x = 2^23).
+    for (int b = 0; b < 31; ++b) {
+        for (const std::int32_t d : {-1, 0, 1}) {
+            Model m;
+            m.pos_z = static_cast<float>(b < 8 ? (1 << b) + d : d) / 256.0f;
+            for (const std::int32_t x : {0, 1, -1, 255, -255, 4096, -4096, 32767, -32768, 32768})
+                m.vertices.push_back({x, -x, b < 8 ? 0 : 1 << (b - 8), -1});
+            m.vertex_count = static_cast<std::int32_t>(m.vertices.size());
+            check(m, "z = 2^" + std::to_string(b) + " + " + std::to_string(d));
+        }
+    }
+}
+
 TEST(Shading, ShadeRule)
 {
     const std::pair<std::int32_t, int> rows[] = {{255, 0},     {256, 1},     {65279, 254}, {65280, 255},
@@ -194,6 +324,79 @@ TEST(Shading, RotatedNormalsAndTheirShades)
         EXPECT_EQ(screen_points[0].shade, r.shade) << r.name;
         EXPECT_EQ(screen_points[0].x, 31) << r.name;
         EXPECT_EQ(screen_points[0].y, 32) << r.name;
+    }
+}
+
+// Every normal of a long array equals the matrix product written out, for unit normals and for values whose
+// products and sums wrap; the first normal after the count keeps its old value.
+TEST(Shading, RotatedNormalArraysMatchTheMatrixProduct)
+{
+    std::uint32_t seed = 99;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    const float angles[][3] = {{0, 0, 0}, {0.5f, 0.25f, 0.1f}, {3.0f, -2.0f, 5.5f}};
+    for (const bool wide : {false, true}) {
+        for (const auto& a : angles) {
+            Model m = with_angles(a[0], a[1], a[2]);
+            const std::size_t n = wide ? 1001 : 1000;
+            m.face_count = m.vertex_count = static_cast<std::int32_t>(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                auto c = [&] {
+                    return wide ? static_cast<std::int32_t>(next()) : static_cast<std::int32_t>(next() % 513) - 256;
+                };
+                const Vec3 v = {c(), c(), c()};
+                m.face_normals.push_back(v);
+                m.vertex_normals.push_back({v.z, v.x, v.y});
+            }
+            view_face_normals[n] = view_vertex_normals[n] = {7, 8, 9};
+            rotate_face_normals(m);
+            rotate_vertex_normals(m);
+            const RotationMatrix r = build_rotation_matrix(m);
+            for (std::size_t i = 0; i < n; ++i) {
+                const Vec3 f = m.face_normals[i], v = m.vertex_normals[i];
+                ASSERT_EQ(view_face_normals[i], rotate(r, f.x, f.y, f.z)) << "face " << i;
+                ASSERT_EQ(view_vertex_normals[i], rotate(r, v.x, v.y, v.z)) << "vertex " << i;
+            }
+            EXPECT_EQ(view_face_normals[n], (Vec3{7, 8, 9}));
+            EXPECT_EQ(view_vertex_normals[n], (Vec3{7, 8, 9}));
+        }
+    }
+}
+
+// Shades and environment coordinates of whole arrays (odd and even lengths, any int32 component) follow the
+// per-value rules; what lies past the count, and the screen points' x and y, stay as they were.
+TEST(Shading, ShadeAndEnvironmentArraysFollowThePerValueRules)
+{
+    std::uint32_t seed = 5;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    for (const std::size_t n : {1u, 2u, 3u, 1000u, 1001u}) {
+        Model m;
+        m.face_count = m.vertex_count = static_cast<std::int32_t>(n);
+        for (std::size_t i = 0; i <= n; ++i) {
+            auto c = [&] {
+                const std::int32_t v = static_cast<std::int32_t>(next());
+                return i % 2 ? v : v >> (next() % 24);   // unit-range values and beyond
+            };
+            view_face_normals[i] = {c(), c(), c()};
+            view_vertex_normals[i] = {c(), c(), c()};
+            face_shades[i] = 999;
+            screen_points[i] = {static_cast<std::int32_t>(i), 7, 999};
+            env_coords[i] = {-5, -6};
+        }
+        compute_face_shades(m);
+        compute_vertex_shades(m);
+        compute_env_coords(m);
+        for (std::size_t i = 0; i < n; ++i) {
+            ASSERT_EQ(face_shades[i], shade_of(view_face_normals[i].z)) << n << ": " << i;
+            ASSERT_EQ(screen_points[i].shade, shade_of(view_vertex_normals[i].z)) << n << ": " << i;
+            ASSERT_EQ(screen_points[i].x, static_cast<std::int32_t>(i)) << n << ": " << i;
+            ASSERT_EQ(screen_points[i].y, 7) << n << ": " << i;
+            ASSERT_EQ(env_coords[i].u, env_coordinate(view_vertex_normals[i].x)) << n << ": " << i;
+            ASSERT_EQ(env_coords[i].v, env_coordinate(view_vertex_normals[i].y)) << n << ": " << i;
+        }
+        EXPECT_EQ(face_shades[n], 999);
+        EXPECT_EQ(screen_points[n].shade, 999);
+        EXPECT_EQ(env_coords[n].u, -5);
+        EXPECT_EQ(env_coords[n].v, -6);
     }
 }
 
