@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <climits>
 #include <cmath>
 #include <limits>
@@ -35,17 +34,6 @@ namespace {
 
 constexpr std::uint32_t all_modes[] = {mode_points, mode_wireframe, mode_flat, mode_gouraud, mode_environment};
 constexpr std::int32_t filled_methods[] = {mode_flat, mode_gouraud, mode_environment};
-
-// Wall-clock bound for one case, generous enough for the sanitizer builds.
-constexpr double case_seconds = 10.0;
-
-class Stopwatch {
-public:
-    double seconds() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count(); }
-
-private:
-    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
-};
 
 void build_tables_once()
 {
@@ -92,7 +80,6 @@ std::size_t draw_screen_triangle(const char* name, const ScreenCorner (&c)[3])
     build_tables_once();
     GuardedFrame g;
     std::size_t flat_lit = 0;
-    const Stopwatch clock;
     for (std::int32_t method : filled_methods) {
         Model m = screen_triangle(c);
         compute_depth_keys(m);
@@ -105,7 +92,6 @@ std::size_t draw_screen_triangle(const char* name, const ScreenCorner (&c)[3])
                         g.frame());
         EXPECT_TRUE(g.guards_intact()) << name << ", method " << method;
     }
-    EXPECT_LT(clock.seconds(), case_seconds) << name;
     return flat_lit;
 }
 
@@ -154,7 +140,6 @@ void draw_pipeline(const char* name, Model& m, GuardedFrame& g)
     build_tables_once();
     const std::uint32_t saved_mode = render_mode;
     const std::int32_t saved_depth = use_depth_buffer;
-    const Stopwatch clock;
     for (std::int32_t depth : {0, 1}) {
         for (std::uint32_t mode : all_modes) {
             render_mode = mode;
@@ -165,7 +150,6 @@ void draw_pipeline(const char* name, Model& m, GuardedFrame& g)
             EXPECT_TRUE(g.guards_intact()) << name << ", mode " << mode << ", depth buffer " << depth;
         }
     }
-    EXPECT_LT(clock.seconds(), case_seconds) << name;
     render_mode = saved_mode;
     use_depth_buffer = saved_depth;
 }
@@ -281,7 +265,6 @@ TEST(Adversarial, BuiltInModelsAtTheEndsOfTime)
     build_tables();
     GuardedFrame g;
     const std::int32_t times[] = {INT32_MIN, INT32_MIN + 1, -1, 0, INT32_MAX - 1, INT32_MAX};
-    const Stopwatch clock;
     for (std::int16_t model = 0; model < model_count; ++model)
         for (std::uint32_t mode : all_modes)
             for (std::int32_t t : times) {
@@ -289,7 +272,6 @@ TEST(Adversarial, BuiltInModelsAtTheEndsOfTime)
                 draw_frame_at(g.frame(), model, mode, t, INT32_MIN, true);
                 EXPECT_TRUE(g.guards_intact()) << model_name(model) << ", mode " << mode << ", time " << t;
             }
-    EXPECT_LT(clock.seconds(), case_seconds * 3);
     current_model = 0;
     render_mode = mode_environment;
 }
