@@ -2,7 +2,8 @@
 @ (ARM state, no v5 instructions), callable under APCS and AAPCS alike. Each routine takes a RowWalk
 @ (raster/rows_arm.h) and does exactly what walk_half's loop does with emit_row and the writer: per row, the
 @ span between the two edges' whole x, clipped to 0..319, with its steps from the reciprocal of its width,
-@ then both edges advanced by their steps. All sums and products wrap in 32 bits, as in the C++.
+@ then both edges advanced by their steps. All sums and products wrap in 32 bits, as in the C++. The edges
+@ stay in registers; the steps are loaded once a row.
 @
 @ Rules the pixel loops rely on, for a span of n <= 320 pixels whose k-th pixel (k = 1..n) gets
 @ q_k = q_0 + k * step:
@@ -12,6 +13,8 @@
 @     within 2^24 of q_1. Then no clamp can change a value and the loops without clamps give the same pixels.
 @   - u and v then fit 16 bits each, and c_k = v_k * 2^16 + u_k advances by step_v * 2^16 + step_u modulo
 @     2^32 (the low half never leaves 0..2^16-1), so one register and one addition carry both.
+@ Short spans, the usual case, run straight-line code entered part-way (16 pixels at most); longer ones loop
+@ down to 16 first.
 
         .arch armv4t
         .text
@@ -27,235 +30,280 @@
 
 @ ---------------------------------------------------------------------------------------------------------
 @ void pocket3d_rows_env64(RowWalk* walk)
-@ values: long x, u, v, short x, u, v, then the six steps. Texel (clamp(v >> 10), clamp(u >> 10)) of 64x64.
+@ values: the six steps (long x, u, v, short x, u, v), then the two edges. Texel (clamp(v >> 10),
+@ clamp(u >> 10)) of 64x64. Edges: r0-r2 long x, u, v; r3-r5 short x, u, v; r12 the walk, also kept at [sp].
         .global pocket3d_rows_env64
         .type   pocket3d_rows_env64, %function
         .align  2
 pocket3d_rows_env64:
-        stmfd   sp!, {r3-r11, lr}       @ ten words: the stack stays 8-byte aligned
+        stmfd   sp!, {r0, r4-r11, lr}   @ ten words: the stack stays 8-byte aligned
         mov     r12, r0
+        add     r6, r12, #24
+        ldmia   r6, {r0-r5}
 .Le_row:
-        ldmia   r12, {r0-r11}           @ l.x l.u l.v s.x s.u s.v, steps
-        add     r6, r0, r6
-        add     r7, r1, r7
-        add     r8, r2, r8
-        add     r9, r3, r9
-        add     r10, r4, r10
-        add     r11, r5, r11
-        stmia   r12, {r6-r11}           @ the next row's edges
         mov     r6, r0, asr #8          @ xa
         mov     r7, r3, asr #8          @ xb
         subs    r8, r7, r6              @ xb - xa (both within 2^23: no overflow)
-        beq     .Le_next
-        sub     r9, r4, r1              @ s.u - l.u
-        sub     r10, r5, r2             @ s.v - l.v
-        rsblt   r8, r8, #0              @ short edge on the left: d = xa - xb,
-        movlt   r6, r7                  @ xl = xb,
-        rsblt   r9, r9, #0              @ right minus left,
-        rsblt   r10, r10, #0
-        movlt   r1, r4                  @ and the left values are the short edge's
-        movlt   r2, r5
+        beq     .Le_advance
+        movlt   r6, r7                  @ xl
+        rsblt   r8, r8, #0              @ d = xr - xl
+        subgt   r9, r4, r1              @ right u minus left u
+        sublt   r9, r1, r4
+        subgt   r10, r5, r2             @ the same for v
+        sublt   r10, r2, r5
         add     r7, r6, r8              @ xr
         cmp     r7, #WIDTH
         movgt   r7, #WIDTH              @ x_right = min(xr, 320)
         bic     r11, r6, r6, asr #31    @ x_left = max(xl, 0)
         subs    lr, r7, r11             @ n
-        ble     .Le_next
+        ble     .Le_advance
         cmp     r8, #2048
         bge     .Le_wide
-        ldr     r0, [r12, #RECIP]
-        ldr     r0, [r0, r8, lsl #2]    @ r = 65536 / d
+        ldr     r7, [r12, #RECIP]
+        ldr     r7, [r7, r8, lsl #2]    @ r = 65536 / d
 .Le_have_r:
-        mul     r3, r9, r0
-        mul     r4, r10, r0
-        ldr     r5, [r12, #ROW]
+        mul     r8, r9, r7
+        mul     r9, r10, r7
+        cmp     r0, r3                  @ the long edge left (x differ in whole pixels here)
+        movlt   r10, r1                 @ u and v at the left end
+        movge   r10, r4
+        movlt   r7, r2
+        movge   r7, r5
         subs    r6, r11, r6             @ pixels clipped off the left
-        mov     r3, r3, asr #16         @ step u
-        mov     r4, r4, asr #16         @ step v
-        mlane   r1, r3, r6, r1          @ u_0
-        mlane   r2, r4, r6, r2          @ v_0
-        add     r5, r5, r11, lsl #1     @ the span's first pixel
-        mla     r7, r3, lr, r1          @ u_n
-        mla     r8, r4, lr, r2          @ v_n
-        add     r1, r1, r3              @ u_1
-        add     r2, r2, r4              @ v_1
-        orr     r7, r7, r8
-        orr     r7, r7, r1
-        orr     r7, r7, r2
-        ldr     r0, [r12, #TABLE]
-        movs    r7, r7, lsr #16
+        mov     r8, r8, asr #16         @ step u
+        mov     r9, r9, asr #16         @ step v
+        bne     .Le_clip
+.Le_start:
+        ldr     r6, [r12, #ROW]
+        add     r10, r10, r8            @ u_1
+        add     r11, r6, r11, lsl #1    @ the span's first pixel
+        sub     r6, lr, #1
+        mla     r6, r8, r6, r10         @ u_n
+        add     r7, r7, r9              @ v_1
+        orr     r6, r6, r10
+        orr     r6, r6, r7
+        movs    r6, r6, lsr #16
+        subeq   r6, lr, #1
+        mlaeq   r6, r9, r6, r7          @ v_n
+        moveqs  r6, r6, lsr #16
         bne     .Le_clamped
-        add     r1, r1, r2, lsl #16     @ c = v:u
-        add     r3, r3, r4, lsl #16     @ its step
-        mov     r6, #0x1F80             @ row * 128 = (c >> 19) & 0x1F80
-        mov     r7, #0x7E               @ column * 2 = (c >> 9) & 0x7E
-        tst     lr, #1
-        beq     .Le_pair
-        and     r8, r6, r1, lsr #19
-        and     r9, r7, r1, lsr #9
-        add     r8, r8, r9
-        ldrh    r8, [r0, r8]
-        add     r1, r1, r3
-        subs    lr, lr, #1
-        strh    r8, [r5], #2
-        beq     .Le_next
-.Le_pair:
-        and     r8, r6, r1, lsr #19
-        and     r9, r7, r1, lsr #9
-        add     r1, r1, r3
-        and     r10, r6, r1, lsr #19
-        and     r11, r7, r1, lsr #9
-        add     r8, r8, r9
-        add     r10, r10, r11
-        ldrh    r8, [r0, r8]
-        ldrh    r10, [r0, r10]
-        add     r1, r1, r3
-        subs    lr, lr, #2
-        strh    r8, [r5], #2
-        strh    r10, [r5], #2
-        bgt     .Le_pair
-.Le_next:
-        ldr     r0, [r12, #ROW]
-        ldr     r1, [r12, #END]
-        add     r0, r0, #ROW_BYTES
-        str     r0, [r12, #ROW]
-        cmp     r0, r1
+        add     r10, r10, r7, lsl #16   @ c = v:u
+        add     r8, r8, r9, lsl #16     @ its step
+        ldr     r9, [r12, #TABLE]
+        mov     r12, #0x1F80            @ row * 128 = (c >> 19) & 0x1F80; column * 2 = (c & 0xFC00) >> 9
+        cmp     lr, #16
+        bgt     .Le_long
+        add     r7, lr, lr, lsl #1
+        rsb     r7, r7, #48             @ 3 * (16 - n): six instructions a pixel
+        and     r6, r12, r10, lsr #19
+        and     lr, r10, #0xFC00
+        add     r6, r6, lr, lsr #9      @ the first texel's offset
+        add     pc, pc, r7, lsl #3
+        nop
+.Le_blocks:
+        .rept   16
+        ldrh    r7, [r9, r6]
+        add     r10, r10, r8
+        and     r6, r12, r10, lsr #19
+        and     lr, r10, #0xFC00
+        strh    r7, [r11], #2
+        add     r6, r6, lr, lsr #9
+        .endr
+        ldr     r12, [sp]
+.Le_advance:
+        ldmia   r12, {r6-r11}
+        add     r0, r0, r6
+        add     r1, r1, r7
+        add     r2, r2, r8
+        add     r3, r3, r9
+        add     r4, r4, r10
+        add     r5, r5, r11
+        ldr     r6, [r12, #ROW]
+        ldr     r7, [r12, #END]
+        add     r6, r6, #ROW_BYTES
+        str     r6, [r12, #ROW]
+        cmp     r6, r7
         bne     .Le_row
-        ldmfd   sp!, {r3-r11, lr}
+        ldmfd   sp!, {r0, r4-r11, lr}
         bx      lr
 
-@ Some value leaves 0..2^16-1: every texel coordinate clamped to 0..63, as the C++ rule does.
-.Le_clamped:
-        movs    r8, r2, asr #10
-        movmi   r8, #0
-        cmp     r8, #63
-        movgt   r8, #63
-        movs    r9, r1, asr #10
-        movmi   r9, #0
-        cmp     r9, #63
-        movgt   r9, #63
-        add     r8, r9, r8, lsl #6
-        mov     r8, r8, lsl #1
-        ldrh    r8, [r0, r8]
-        add     r1, r1, r3
-        add     r2, r2, r4
+@ More than 16 pixels: all but the last 16 in a loop, then the straight-line code.
+.Le_long:
+        sub     lr, lr, #16
+.Le_long_px:
+        and     r6, r12, r10, lsr #19
+        and     r7, r10, #0xFC00
+        add     r6, r6, r7, lsr #9
+        ldrh    r7, [r9, r6]
+        add     r10, r10, r8
         subs    lr, lr, #1
-        strh    r8, [r5], #2
-        bne     .Le_clamped
-        b       .Le_next
+        strh    r7, [r11], #2
+        bne     .Le_long_px
+        and     r6, r12, r10, lsr #19
+        and     lr, r10, #0xFC00
+        add     r6, r6, lr, lsr #9
+        b       .Le_blocks
 
-@ Wider than the table: r1, r2, r12 and lr are the callee's to change (four words keep the alignment).
+@ The span starts left of the screen: the values k pixels on.
+.Le_clip:
+        mla     r10, r8, r6, r10
+        mla     r7, r9, r6, r7
+        b       .Le_start
+
+@ Some value leaves 0..2^16-1: every texel coordinate clamped to 0..63, as the C++ rule does.
+@ u_1 in r10, v_1 in r7.
+.Le_clamped:
+        str     r0, [sp, #-8]!
+        ldr     r12, [r12, #TABLE]
+.Le_clamp_px:
+        movs    r0, r7, asr #10
+        movmi   r0, #0
+        cmp     r0, #63
+        movgt   r0, #63
+        movs    r6, r10, asr #10
+        movmi   r6, #0
+        cmp     r6, #63
+        movgt   r6, #63
+        add     r0, r6, r0, lsl #6
+        mov     r0, r0, lsl #1
+        ldrh    r0, [r12, r0]
+        add     r10, r10, r8
+        add     r7, r7, r9
+        subs    lr, lr, #1
+        strh    r0, [r11], #2
+        bne     .Le_clamp_px
+        ldr     r0, [sp], #8
+        ldr     r12, [sp]
+        b       .Le_advance
+
+@ Wider than the table: r0-r3, r12 and lr are the callee's to change (six words keep the alignment).
 .Le_wide:
-        stmfd   sp!, {r1, r2, r12, lr}
+        stmfd   sp!, {r0-r3, r12, lr}
         mov     r0, r8
         bl      pocket3d_wide_recip
-        ldmfd   sp!, {r1, r2, r12, lr}
+        mov     r7, r0
+        ldmfd   sp!, {r0-r3, r12, lr}
         b       .Le_have_r
         .size   pocket3d_rows_env64, . - pocket3d_rows_env64
 
 @ ---------------------------------------------------------------------------------------------------------
 @ void pocket3d_rows_gouraud(RowWalk* walk)
-@ values: long x, shade, short x, shade, then the four steps. Ramp entry clamp(shade >> 8, 0, 255).
+@ values: the four steps (long x, shade, short x, shade), then the two edges. Ramp entry
+@ clamp(shade >> 8, 0, 255). Edges: r0-r1 long x, shade; r2-r3 short; r4 the frame row; r5 the mask 0x1FE.
         .global pocket3d_rows_gouraud
         .type   pocket3d_rows_gouraud, %function
         .align  2
 pocket3d_rows_gouraud:
         stmfd   sp!, {r3-r11, lr}
         mov     r12, r0
+        add     r4, r12, #16
+        ldmia   r4, {r0-r3}
+        ldr     r4, [r12, #ROW]
+        mov     r5, #0x200
+        sub     r5, r5, #2              @ entry * 2 = (shade >> 7) & 0x1FE
 .Lg_row:
-        ldmia   r12, {r0-r7}            @ l.x l.shade s.x s.shade, steps
-        add     r4, r0, r4
-        add     r5, r1, r5
-        add     r6, r2, r6
-        add     r7, r3, r7
-        stmia   r12, {r4-r7}
-        mov     r4, r0, asr #8          @ xa
-        mov     r5, r2, asr #8          @ xb
-        subs    r6, r5, r4
-        beq     .Lg_next
-        sub     r7, r3, r1              @ s.shade - l.shade
-        rsblt   r6, r6, #0              @ short edge on the left: d, xl, right minus left, left shade
-        movlt   r4, r5
-        rsblt   r7, r7, #0
-        movlt   r1, r3
-        add     r5, r4, r6              @ xr
-        cmp     r5, #WIDTH
-        movgt   r5, #WIDTH
-        bic     r8, r4, r4, asr #31     @ x_left
-        subs    lr, r5, r8              @ n
-        ble     .Lg_next
-        cmp     r6, #2048
+        mov     r6, r0, asr #8          @ xa
+        mov     r7, r2, asr #8          @ xb
+        subs    r8, r7, r6
+        beq     .Lg_advance
+        movlt   r6, r7                  @ xl
+        rsblt   r8, r8, #0              @ d
+        subgt   r9, r3, r1              @ right shade minus left shade
+        sublt   r9, r1, r3
+        add     r7, r6, r8              @ xr
+        cmp     r7, #WIDTH
+        movgt   r7, #WIDTH
+        bic     r11, r6, r6, asr #31    @ x_left
+        subs    lr, r7, r11             @ n
+        ble     .Lg_advance
+        cmp     r8, #2048
         bge     .Lg_wide
-        ldr     r0, [r12, #RECIP]
-        ldr     r0, [r0, r6, lsl #2]
+        ldr     r7, [r12, #RECIP]
+        ldr     r7, [r7, r8, lsl #2]
 .Lg_have_r:
-        mul     r3, r7, r0
-        ldr     r5, [r12, #ROW]
-        subs    r4, r8, r4              @ pixels clipped off the left
-        mov     r3, r3, asr #16         @ step
-        mlane   r1, r3, r4, r1          @ shade_0
-        add     r5, r5, r8, lsl #1
-        mla     r7, r3, lr, r1          @ shade_n
-        add     r1, r1, r3              @ shade_1
-        ldr     r0, [r12, #TABLE]
-        orr     r7, r7, r1
-        movs    r7, r7, lsr #16
+        mul     r8, r9, r7
+        cmp     r0, r2
+        movlt   r10, r1                 @ shade at the left end
+        movge   r10, r3
+        subs    r6, r11, r6             @ pixels clipped off the left
+        add     r11, r4, r11, lsl #1    @ the span's first pixel
+        mov     r8, r8, asr #16         @ step
+        bne     .Lg_clip
+.Lg_start:
+        sub     r6, lr, #1
+        add     r10, r10, r8            @ shade_1
+        mla     r6, r8, r6, r10         @ shade_n
+        ldr     r9, [r12, #TABLE]
+        orr     r6, r6, r10
+        movs    r6, r6, lsr #16
         bne     .Lg_clamped
-        mov     r6, #0x200
-        sub     r6, r6, #2              @ entry * 2 = (shade >> 7) & 0x1FE
-        tst     lr, #1
-        beq     .Lg_pair
-        and     r8, r6, r1, lsr #7
-        add     r1, r1, r3
-        ldrh    r8, [r0, r8]
-        subs    lr, lr, #1
-        strh    r8, [r5], #2
-        beq     .Lg_next
-.Lg_pair:
-        and     r8, r6, r1, lsr #7
-        add     r1, r1, r3
-        and     r9, r6, r1, lsr #7
-        add     r1, r1, r3
-        ldrh    r8, [r0, r8]
-        ldrh    r9, [r0, r9]
-        subs    lr, lr, #2
-        strh    r8, [r5], #2
-        strh    r9, [r5], #2
-        bgt     .Lg_pair
-.Lg_next:
-        ldr     r0, [r12, #ROW]
-        ldr     r1, [r12, #END]
-        add     r0, r0, #ROW_BYTES
-        str     r0, [r12, #ROW]
-        cmp     r0, r1
+        and     r6, r5, r10, lsr #7     @ the first entry's offset
+        cmp     lr, #16
+        bgt     .Lg_long
+        rsb     lr, lr, #16
+        add     pc, pc, lr, lsl #4      @ four instructions a pixel
+        nop
+.Lg_blocks:
+        .rept   16
+        ldrh    r7, [r9, r6]
+        add     r10, r10, r8
+        and     r6, r5, r10, lsr #7
+        strh    r7, [r11], #2
+        .endr
+.Lg_advance:
+        ldmia   r12, {r6-r9}
+        ldr     r10, [r12, #END]
+        add     r0, r0, r6
+        add     r1, r1, r7
+        add     r2, r2, r8
+        add     r3, r3, r9
+        add     r4, r4, #ROW_BYTES
+        cmp     r4, r10
         bne     .Lg_row
         ldmfd   sp!, {r3-r11, lr}
         bx      lr
 
-.Lg_clamped:
-        movs    r8, r1, asr #8
-        movmi   r8, #0
-        cmp     r8, #255
-        movgt   r8, #255
-        mov     r8, r8, lsl #1
-        ldrh    r8, [r0, r8]
-        add     r1, r1, r3
+.Lg_long:
+        sub     lr, lr, #16
+.Lg_long_px:
+        ldrh    r7, [r9, r6]
+        add     r10, r10, r8
+        and     r6, r5, r10, lsr #7
         subs    lr, lr, #1
-        strh    r8, [r5], #2
+        strh    r7, [r11], #2
+        bne     .Lg_long_px
+        b       .Lg_blocks
+
+.Lg_clip:
+        mla     r10, r8, r6, r10
+        b       .Lg_start
+
+.Lg_clamped:
+        movs    r6, r10, asr #8
+        movmi   r6, #0
+        cmp     r6, #255
+        movgt   r6, #255
+        mov     r6, r6, lsl #1
+        ldrh    r7, [r9, r6]
+        add     r10, r10, r8
+        subs    lr, lr, #1
+        strh    r7, [r11], #2
         bne     .Lg_clamped
-        b       .Lg_next
+        b       .Lg_advance
 
 .Lg_wide:
-        stmfd   sp!, {r1, r2, r12, lr}
-        mov     r0, r6
+        stmfd   sp!, {r0-r3, r12, lr}
+        mov     r0, r8
         bl      pocket3d_wide_recip
-        ldmfd   sp!, {r1, r2, r12, lr}
+        mov     r7, r0
+        ldmfd   sp!, {r0-r3, r12, lr}
         b       .Lg_have_r
         .size   pocket3d_rows_gouraud, . - pocket3d_rows_gouraud
 
 @ ---------------------------------------------------------------------------------------------------------
 @ void pocket3d_rows_flat(RowWalk* walk)
-@ values: long x, short x, then the two steps. One colour; no reciprocal needed.
+@ values: the two steps (long x, short x), then the two edges. One colour, stored a word at a time where it
+@ can be; no reciprocal needed.
         .global pocket3d_rows_flat
         .type   pocket3d_rows_flat, %function
         .align  2
@@ -265,12 +313,12 @@ pocket3d_rows_flat:
         ldr     r4, [r12, #ROW]
         ldr     r5, [r12, #END]
         ldr     r6, [r12, #COLOUR]
-        ldmia   r12, {r0-r3}            @ l.x s.x, steps
+        ldmia   r12, {r0-r3}            @ steps, then l.x and s.x
 .Lf_row:
-        mov     r7, r0, asr #8          @ xa
-        mov     r8, r1, asr #8          @ xb
-        add     r0, r0, r2
-        add     r1, r1, r3
+        mov     r7, r2, asr #8          @ xa
+        mov     r8, r3, asr #8          @ xb
+        add     r2, r2, r0
+        add     r3, r3, r1
         subs    ip, r8, r7
         beq     .Lf_next
         movlt   ip, r7                  @ ip = max, r7 = min

@@ -15,9 +15,9 @@ const bool arm_row_walkers = true;
 const bool arm_row_walkers = false;
 #endif
 
-// values: the long edge's x and carried values at the first row, the short edge's, then their per-row steps
-// in the same order: x, shade for Gouraud; x, u, v for the environment map; x alone for flat. The routines
-// load them with one ldm and write the edges back advanced by one row, so the layout is fixed.
+// values: the long edge's per-row steps, the short edge's, then both edges at the first row, each as x and
+// the carried values: x, shade for Gouraud; x, u, v for the environment map; x alone for flat. The routines
+// keep the edges in registers and load the steps with one ldm per row.
 struct RowWalk {
     int32_t values[12];
     uint16_t* row;           // frame row of the first walked row (one below it)

@@ -150,10 +150,10 @@ struct RowWalker<SpanWriter<Colour, false> > {
     {
         RowWalk walk;
         int32_t* out = walk.values;
-        out = detail::put_edge<Writer>(out, l);
-        out = detail::put_edge<Writer>(out, s);
         out = detail::put_edge<Writer>(out, long_step);
-        detail::put_edge<Writer>(out, short_step);
+        out = detail::put_edge<Writer>(out, short_step);
+        out = detail::put_edge<Writer>(out, l);
+        detail::put_edge<Writer>(out, s);
         walk.row = writer.pixels.data() + (first + 1) * screen_width;
         walk.end = writer.pixels.data() + (last + 1) * screen_width;
         walk.recip = &reciprocal_table[static_cast<size_t>(-recip_min)];
