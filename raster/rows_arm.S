@@ -32,67 +32,51 @@
 @ void pocket3d_rows_env64(RowWalk* walk)
 @ values: the six steps (long x, u, v, short x, u, v), then the two edges. Texel (clamp(v >> 10),
 @ clamp(u >> 10)) of 64x64. Edges: r0-r2 long x, u, v; r3-r5 short x, u, v; r12 the walk, also kept at [sp].
-        .global pocket3d_rows_env64
-        .type   pocket3d_rows_env64, %function
-        .align  2
-pocket3d_rows_env64:
-        stmfd   sp!, {r0, r4-r11, lr}   @ ten words: the stack stays 8-byte aligned
-        mov     r12, r0
-        add     r6, r12, #24
-        ldmia   r6, {r0-r5}
-.Le_row:
-        mov     r6, r0, asr #8          @ xa
-        mov     r7, r3, asr #8          @ xb
-        subs    r8, r7, r6              @ xb - xa (both within 2^23: no overflow)
-        beq     .Le_advance
-        movlt   r6, r7                  @ xl
-        rsblt   r8, r8, #0              @ d = xr - xl
-        subgt   r9, r4, r1              @ right u minus left u
-        sublt   r9, r1, r4
-        subgt   r10, r5, r2             @ the same for v
-        sublt   r10, r2, r5
-        add     r7, r6, r8              @ xr
-        cmp     r7, #WIDTH
-        movgt   r7, #WIDTH              @ x_right = min(xr, 320)
-        bic     r11, r6, r6, asr #31    @ x_left = max(xl, 0)
-        subs    lr, r7, r11             @ n
-        ble     .Le_advance
+@ The rest of a row is written out twice, once for either edge on the left, so no value is picked per row.
+
+@ One row's span, given r8 = d = xr - xl > 0 and the registers of xl, xr and of the left and right u and v.
+.macro  ENV_SPAN xl, xr, lu, lv, ru, rv, tag
+        sub     r9, \ru, \lu            @ right u minus left u
+        sub     r10, \rv, \lv
+        cmp     \xr, #WIDTH
+        movgt   \xr, #WIDTH             @ x_right = min(xr, 320)
+        bic     r11, \xl, \xl, asr #31  @ x_left = max(xl, 0)
+        subs    lr, \xr, r11            @ n
+        ble     .Le_advance\tag
+        sub     \xr, r11, \xl           @ pixels clipped off the left
         cmp     r8, #2048
-        bge     .Le_wide
-        ldr     r7, [r12, #RECIP]
-        ldr     r7, [r7, r8, lsl #2]    @ r = 65536 / d
-.Le_have_r:
-        mul     r8, r9, r7
-        mul     r9, r10, r7
-        cmp     r0, r3                  @ the long edge left (x differ in whole pixels here)
-        movlt   r10, r1                 @ u and v at the left end
-        movge   r10, r4
-        movlt   r7, r2
-        movge   r7, r5
-        subs    r6, r11, r6             @ pixels clipped off the left
+        bge     .Le_wide\tag
+        ldr     \xl, [r12, #RECIP]
+        ldr     \xl, [\xl, r8, lsl #2]  @ r = 65536 / d
+.Le_have_r\tag:
+        mul     r8, r9, \xl
+        mul     r9, r10, \xl
+        mov     r10, \lu                @ u and v at the left end
+        mov     \xl, \lv
         mov     r8, r8, asr #16         @ step u
         mov     r9, r9, asr #16         @ step v
-        bne     .Le_clip
-.Le_start:
-        ldr     r6, [r12, #ROW]
+        cmp     \xr, #0
+        bne     .Le_clip\tag
+.Le_start\tag:
+        ldr     \xr, [r12, #ROW]
         add     r10, r10, r8            @ u_1
-        add     r11, r6, r11, lsl #1    @ the span's first pixel
-        sub     r6, lr, #1
-        mla     r6, r8, r6, r10         @ u_n
-        add     r7, r7, r9              @ v_1
-        orr     r6, r6, r10
-        orr     r6, r6, r7
-        movs    r6, r6, lsr #16
-        subeq   r6, lr, #1
-        mlaeq   r6, r9, r6, r7          @ v_n
-        moveqs  r6, r6, lsr #16
-        bne     .Le_clamped
-        add     r10, r10, r7, lsl #16   @ c = v:u
+        add     r11, \xr, r11, lsl #1   @ the span's first pixel
+        sub     \xr, lr, #1
+        mla     \xr, r8, \xr, r10       @ u_n
+        add     \xl, \xl, r9            @ v_1
+        orr     \xr, \xr, r10
+        orr     \xr, \xr, \xl
+        movs    \xr, \xr, lsr #16
+        subeq   \xr, lr, #1
+        mlaeq   \xr, r9, \xr, \xl       @ v_n
+        moveqs  \xr, \xr, lsr #16
+        bne     .Le_clamped\tag
+        add     r10, r10, \xl, lsl #16  @ c = v:u
         add     r8, r8, r9, lsl #16     @ its step
         ldr     r9, [r12, #TABLE]
         mov     r12, #0x1F80            @ row * 128 = (c >> 19) & 0x1F80; column * 2 = (c & 0xFC00) >> 9
         cmp     lr, #16
-        bgt     .Le_long
+        bgt     .Le_long\tag
         add     r7, lr, lr, lsl #1
         rsb     r7, r7, #48             @ 3 * (16 - n): six instructions a pixel
         and     r6, r12, r10, lsr #19
@@ -100,7 +84,7 @@ pocket3d_rows_env64:
         add     r6, r6, lr, lsr #9      @ the first texel's offset
         add     pc, pc, r7, lsl #3
         nop
-.Le_blocks:
+.Le_blocks\tag:
         .rept   16
         ldrh    r7, [r9, r6]
         add     r10, r10, r8
@@ -110,7 +94,7 @@ pocket3d_rows_env64:
         add     r6, r6, lr, lsr #9
         .endr
         ldr     r12, [sp]
-.Le_advance:
+.Le_advance\tag:
         ldmia   r12, {r6-r11}
         add     r0, r0, r6
         add     r1, r1, r7
@@ -128,9 +112,9 @@ pocket3d_rows_env64:
         bx      lr
 
 @ More than 16 pixels: all but the last 16 in a loop, then the straight-line code.
-.Le_long:
+.Le_long\tag:
         sub     lr, lr, #16
-.Le_long_px:
+.Le_long_px\tag:
         and     r6, r12, r10, lsr #19
         and     r7, r10, #0xFC00
         add     r6, r6, r7, lsr #9
@@ -138,17 +122,50 @@ pocket3d_rows_env64:
         add     r10, r10, r8
         subs    lr, lr, #1
         strh    r7, [r11], #2
-        bne     .Le_long_px
+        bne     .Le_long_px\tag
         and     r6, r12, r10, lsr #19
         and     lr, r10, #0xFC00
         add     r6, r6, lr, lsr #9
-        b       .Le_blocks
+        b       .Le_blocks\tag
 
-@ The span starts left of the screen: the values k pixels on.
-.Le_clip:
-        mla     r10, r8, r6, r10
-        mla     r7, r9, r6, r7
-        b       .Le_start
+@ The span starts left of the screen: the values that many pixels on.
+.Le_clip\tag:
+        mla     r10, r8, \xr, r10
+        mla     \xl, r9, \xr, \xl
+        b       .Le_start\tag
+
+.Le_clamped\tag:
+        mov     r7, \xl
+        b       .Le_clamped
+
+@ Wider than the table: r0-r3, r12 and lr are the callee's to change (six words keep the alignment).
+.Le_wide\tag:
+        stmfd   sp!, {r0-r3, r12, lr}
+        mov     r0, r8
+        bl      pocket3d_wide_recip
+        mov     \xl, r0
+        ldmfd   sp!, {r0-r3, r12, lr}
+        b       .Le_have_r\tag
+.endm
+
+        .global pocket3d_rows_env64
+        .type   pocket3d_rows_env64, %function
+        .align  2
+pocket3d_rows_env64:
+        stmfd   sp!, {r0, r4-r11, lr}   @ ten words: the stack stays 8-byte aligned
+        mov     r12, r0
+        add     r6, r12, #24
+        ldmia   r6, {r0-r5}
+.Le_row:
+        mov     r6, r0, asr #8          @ xa
+        mov     r7, r3, asr #8          @ xb
+        subs    r8, r7, r6              @ xb - xa (both within 2^23: no overflow)
+        beq     .Le_advanceL
+        blt     .Le_short_left
+        ENV_SPAN r6, r7, r1, r2, r4, r5, L
+.Le_short_left:
+        rsb     r8, r8, #0
+        ENV_SPAN r7, r6, r4, r5, r1, r2, S
 
 @ Some value leaves 0..2^16-1: every texel coordinate clamped to 0..63, as the C++ rule does.
 @ u_1 in r10, v_1 in r7.
@@ -174,22 +191,91 @@ pocket3d_rows_env64:
         bne     .Le_clamp_px
         ldr     r0, [sp], #8
         ldr     r12, [sp]
-        b       .Le_advance
-
-@ Wider than the table: r0-r3, r12 and lr are the callee's to change (six words keep the alignment).
-.Le_wide:
-        stmfd   sp!, {r0-r3, r12, lr}
-        mov     r0, r8
-        bl      pocket3d_wide_recip
-        mov     r7, r0
-        ldmfd   sp!, {r0-r3, r12, lr}
-        b       .Le_have_r
+        b       .Le_advanceL
         .size   pocket3d_rows_env64, . - pocket3d_rows_env64
 
 @ ---------------------------------------------------------------------------------------------------------
 @ void pocket3d_rows_gouraud(RowWalk* walk)
 @ values: the four steps (long x, shade, short x, shade), then the two edges. Ramp entry
 @ clamp(shade >> 8, 0, 255). Edges: r0-r1 long x, shade; r2-r3 short; r4 the frame row; r5 the mask 0x1FE.
+
+.macro  GOURAUD_SPAN xl, xr, ls, rs, tag
+        sub     r9, \rs, \ls            @ right shade minus left shade
+        cmp     \xr, #WIDTH
+        movgt   \xr, #WIDTH
+        bic     r11, \xl, \xl, asr #31  @ x_left
+        subs    lr, \xr, r11            @ n
+        ble     .Lg_advance\tag
+        sub     \xr, r11, \xl           @ pixels clipped off the left
+        cmp     r8, #2048
+        bge     .Lg_wide\tag
+        ldr     \xl, [r12, #RECIP]
+        ldr     \xl, [\xl, r8, lsl #2]
+.Lg_have_r\tag:
+        mul     r8, r9, \xl
+        add     r11, r4, r11, lsl #1    @ the span's first pixel
+        mov     r10, \ls                @ shade at the left end
+        cmp     \xr, #0
+        mov     r8, r8, asr #16         @ step
+        bne     .Lg_clip\tag
+.Lg_start\tag:
+        sub     r6, lr, #1
+        add     r10, r10, r8            @ shade_1
+        mla     r6, r8, r6, r10         @ shade_n
+        ldr     r9, [r12, #TABLE]
+        orr     r6, r6, r10
+        movs    r6, r6, lsr #16
+        bne     .Lg_clamped
+        and     r6, r5, r10, lsr #7     @ the first entry's offset
+        cmp     lr, #16
+        bgt     .Lg_long\tag
+        rsb     lr, lr, #16
+        add     pc, pc, lr, lsl #4      @ four instructions a pixel
+        nop
+.Lg_blocks\tag:
+        .rept   16
+        ldrh    r7, [r9, r6]
+        add     r10, r10, r8
+        and     r6, r5, r10, lsr #7
+        strh    r7, [r11], #2
+        .endr
+.Lg_advance\tag:
+        ldmia   r12, {r6-r9}
+        ldr     r10, [r12, #END]
+        add     r0, r0, r6
+        add     r1, r1, r7
+        add     r2, r2, r8
+        add     r3, r3, r9
+        add     r4, r4, #ROW_BYTES
+        cmp     r4, r10
+        bne     .Lg_row
+        ldmfd   sp!, {r3-r11, lr}
+        bx      lr
+
+.Lg_long\tag:
+        sub     lr, lr, #16
+.Lg_long_px\tag:
+        ldrh    r7, [r9, r6]
+        add     r10, r10, r8
+        and     r6, r5, r10, lsr #7
+        subs    lr, lr, #1
+        strh    r7, [r11], #2
+        bne     .Lg_long_px\tag
+        b       .Lg_blocks\tag
+
+.Lg_clip\tag:
+        mla     r10, r8, \xr, r10
+        b       .Lg_start\tag
+
+.Lg_wide\tag:
+        stmfd   sp!, {r0-r3, r12, lr}
+        mov     r0, r8
+        bl      pocket3d_wide_recip
+        mov     \xl, r0
+        ldmfd   sp!, {r0-r3, r12, lr}
+        b       .Lg_have_r\tag
+.endm
+
         .global pocket3d_rows_gouraud
         .type   pocket3d_rows_gouraud, %function
         .align  2
@@ -205,78 +291,12 @@ pocket3d_rows_gouraud:
         mov     r6, r0, asr #8          @ xa
         mov     r7, r2, asr #8          @ xb
         subs    r8, r7, r6
-        beq     .Lg_advance
-        movlt   r6, r7                  @ xl
-        rsblt   r8, r8, #0              @ d
-        subgt   r9, r3, r1              @ right shade minus left shade
-        sublt   r9, r1, r3
-        add     r7, r6, r8              @ xr
-        cmp     r7, #WIDTH
-        movgt   r7, #WIDTH
-        bic     r11, r6, r6, asr #31    @ x_left
-        subs    lr, r7, r11             @ n
-        ble     .Lg_advance
-        cmp     r8, #2048
-        bge     .Lg_wide
-        ldr     r7, [r12, #RECIP]
-        ldr     r7, [r7, r8, lsl #2]
-.Lg_have_r:
-        mul     r8, r9, r7
-        cmp     r0, r2
-        movlt   r10, r1                 @ shade at the left end
-        movge   r10, r3
-        subs    r6, r11, r6             @ pixels clipped off the left
-        add     r11, r4, r11, lsl #1    @ the span's first pixel
-        mov     r8, r8, asr #16         @ step
-        bne     .Lg_clip
-.Lg_start:
-        sub     r6, lr, #1
-        add     r10, r10, r8            @ shade_1
-        mla     r6, r8, r6, r10         @ shade_n
-        ldr     r9, [r12, #TABLE]
-        orr     r6, r6, r10
-        movs    r6, r6, lsr #16
-        bne     .Lg_clamped
-        and     r6, r5, r10, lsr #7     @ the first entry's offset
-        cmp     lr, #16
-        bgt     .Lg_long
-        rsb     lr, lr, #16
-        add     pc, pc, lr, lsl #4      @ four instructions a pixel
-        nop
-.Lg_blocks:
-        .rept   16
-        ldrh    r7, [r9, r6]
-        add     r10, r10, r8
-        and     r6, r5, r10, lsr #7
-        strh    r7, [r11], #2
-        .endr
-.Lg_advance:
-        ldmia   r12, {r6-r9}
-        ldr     r10, [r12, #END]
-        add     r0, r0, r6
-        add     r1, r1, r7
-        add     r2, r2, r8
-        add     r3, r3, r9
-        add     r4, r4, #ROW_BYTES
-        cmp     r4, r10
-        bne     .Lg_row
-        ldmfd   sp!, {r3-r11, lr}
-        bx      lr
-
-.Lg_long:
-        sub     lr, lr, #16
-.Lg_long_px:
-        ldrh    r7, [r9, r6]
-        add     r10, r10, r8
-        and     r6, r5, r10, lsr #7
-        subs    lr, lr, #1
-        strh    r7, [r11], #2
-        bne     .Lg_long_px
-        b       .Lg_blocks
-
-.Lg_clip:
-        mla     r10, r8, r6, r10
-        b       .Lg_start
+        beq     .Lg_advanceL
+        blt     .Lg_short_left
+        GOURAUD_SPAN r6, r7, r1, r3, L
+.Lg_short_left:
+        rsb     r8, r8, #0
+        GOURAUD_SPAN r7, r6, r3, r1, S
 
 .Lg_clamped:
         movs    r6, r10, asr #8
@@ -289,15 +309,7 @@ pocket3d_rows_gouraud:
         subs    lr, lr, #1
         strh    r7, [r11], #2
         bne     .Lg_clamped
-        b       .Lg_advance
-
-.Lg_wide:
-        stmfd   sp!, {r0-r3, r12, lr}
-        mov     r0, r8
-        bl      pocket3d_wide_recip
-        mov     r7, r0
-        ldmfd   sp!, {r0-r3, r12, lr}
-        b       .Lg_have_r
+        b       .Lg_advanceL
         .size   pocket3d_rows_gouraud, . - pocket3d_rows_gouraud
 
 @ ---------------------------------------------------------------------------------------------------------
