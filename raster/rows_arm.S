@@ -51,26 +51,22 @@
 .Le_have_r\tag:
         mul     r8, r9, \xl
         mul     r9, r10, \xl
-        mov     r10, \lu                @ u and v at the left end
-        mov     \xl, \lv
+        cmp     \xr, #0
         mov     r8, r8, asr #16         @ step u
         mov     r9, r9, asr #16         @ step v
-        cmp     \xr, #0
         bne     .Le_clip\tag
-.Le_start\tag:
-        ldr     \xr, [r12, #ROW]
-        add     r10, r10, r8            @ u_1
-        add     r11, \xr, r11, lsl #1   @ the span's first pixel
-        sub     \xr, lr, #1
-        mla     \xr, r8, \xr, r10       @ u_n
-        add     \xl, \xl, r9            @ v_1
+        ldr     \xl, [r12, #ROW]
+        mla     \xr, r8, lr, \lu        @ u_n, from u_0 at the left end
+        add     r10, \lu, r8            @ u_1
+        add     r11, \xl, r11, lsl #1   @ the span's first pixel
+        add     \xl, \lv, r9            @ v_1
         orr     \xr, \xr, r10
         orr     \xr, \xr, \xl
         movs    \xr, \xr, lsr #16
-        subeq   \xr, lr, #1
-        mlaeq   \xr, r9, \xr, \xl       @ v_n
+        mlaeq   \xr, r9, lr, \lv        @ v_n
         moveqs  \xr, \xr, lsr #16
         bne     .Le_clamped\tag
+.Le_fast\tag:
         add     r10, r10, \xl, lsl #16  @ c = v:u
         add     r8, r8, r9, lsl #16     @ its step
         ldr     r9, [r12, #TABLE]
@@ -128,11 +124,22 @@
         add     r6, r6, lr, lsr #9
         b       .Le_blocks\tag
 
-@ The span starts left of the screen: the values that many pixels on.
+@ The span starts left of the screen: u_0 and v_0 that many pixels on.
 .Le_clip\tag:
-        mla     r10, r8, \xr, r10
-        mla     \xl, r9, \xr, \xl
-        b       .Le_start\tag
+        mla     r10, r8, \xr, \lu
+        mla     \xl, r9, \xr, \lv
+        ldr     \xr, [r12, #ROW]
+        add     \xl, \xl, r9            @ v_1
+        add     r11, \xr, r11, lsl #1   @ the span's first pixel
+        mla     \xr, r8, lr, r10        @ u_n
+        add     r10, r10, r8            @ u_1
+        orr     \xr, \xr, r10
+        orr     \xr, \xr, \xl
+        movs    \xr, \xr, lsr #16
+        subeq   \xr, lr, #1
+        mlaeq   \xr, r9, \xr, \xl       @ v_n = v_1 + (n - 1) * step v
+        moveqs  \xr, \xr, lsr #16
+        beq     .Le_fast\tag
 
 .Le_clamped\tag:
         mov     r7, \xl
@@ -214,15 +221,13 @@ pocket3d_rows_env64:
 .Lg_have_r\tag:
         mul     r8, r9, \xl
         add     r11, r4, r11, lsl #1    @ the span's first pixel
-        mov     r10, \ls                @ shade at the left end
         cmp     \xr, #0
         mov     r8, r8, asr #16         @ step
         bne     .Lg_clip\tag
-.Lg_start\tag:
-        sub     r6, lr, #1
-        add     r10, r10, r8            @ shade_1
-        mla     r6, r8, r6, r10         @ shade_n
+        mla     r6, r8, lr, \ls         @ shade_n, from shade_0 at the left end
+        add     r10, \ls, r8            @ shade_1
         ldr     r9, [r12, #TABLE]
+.Lg_check\tag:
         orr     r6, r6, r10
         movs    r6, r6, lsr #16
         bne     .Lg_clamped
@@ -264,8 +269,11 @@ pocket3d_rows_env64:
         b       .Lg_blocks\tag
 
 .Lg_clip\tag:
-        mla     r10, r8, \xr, r10
-        b       .Lg_start\tag
+        mla     r10, r8, \xr, \ls      @ shade_0 that many pixels on
+        ldr     r9, [r12, #TABLE]
+        mla     r6, r8, lr, r10         @ shade_n
+        add     r10, r10, r8            @ shade_1
+        b       .Lg_check\tag
 
 .Lg_wide\tag:
         stmfd   sp!, {r0-r3, r12, lr}
