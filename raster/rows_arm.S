@@ -351,19 +351,20 @@ pocket3d_rows_flat:
         ble     .Lf_next
         add     r7, r4, r7, lsl #1      @ the span's first pixel
         tst     r7, #2                  @ a halfword first to reach a word boundary
-        beq     .Lf_aligned
-        strh    r6, [r7], #2
-        subs    ip, ip, #1
-        beq     .Lf_next
-.Lf_aligned:
-        subs    ip, ip, #2
-        blt     .Lf_last
-.Lf_words:
+        strneh  r6, [r7], #2
+        subne   ip, ip, #1
+        movs    r8, ip, lsr #1          @ whole words
+        beq     .Lf_tail
+        cmp     r8, #8
+        bgt     .Lf_many
+        rsb     r8, r8, #8
+        add     pc, pc, r8, lsl #2      @ up to eight words straight on
+        nop
+        .rept   8
         str     r6, [r7], #4
-        subs    ip, ip, #2
-        bge     .Lf_words
-.Lf_last:
-        tst     ip, #1                  @ ip is -1 for one pixel left, -2 for none
+        .endr
+.Lf_tail:
+        tst     ip, #1                  @ a halfword left over
         strneh  r6, [r7]
 .Lf_next:
         add     r4, r4, #ROW_BYTES
@@ -371,6 +372,12 @@ pocket3d_rows_flat:
         bne     .Lf_row
         ldmfd   sp!, {r4-r8}
         bx      lr
+
+.Lf_many:
+        str     r6, [r7], #4
+        subs    r8, r8, #1
+        bne     .Lf_many
+        b       .Lf_tail
         .size   pocket3d_rows_flat, . - pocket3d_rows_flat
 
 #if defined(__linux__) && defined(__ELF__)
