@@ -71,10 +71,9 @@
         add     r8, r8, r9, lsl #16     @ its step
         ldr     r9, [r12, #TABLE]
         mov     r12, #0x1F80            @ row * 128 = (c >> 19) & 0x1F80; column * 2 = (c & 0xFC00) >> 9
-        cmp     lr, #16
-        bgt     .Le_long\tag
-        add     r7, lr, lr, lsl #1
-        rsb     r7, r7, #48             @ 3 * (16 - n): six instructions a pixel
+        rsbs    r7, lr, #16
+        bmi     .Le_long\tag
+        add     r7, r7, r7, lsl #1      @ 3 * (16 - n): six instructions a pixel
         and     r6, r12, r10, lsr #19
         and     lr, r10, #0xFC00
         add     r6, r6, lr, lsr #9      @ the first texel's offset
@@ -232,9 +231,8 @@ pocket3d_rows_env64:
         movs    r6, r6, lsr #16
         bne     .Lg_clamped
         and     r6, r5, r10, lsr #7     @ the first entry's offset
-        cmp     lr, #16
-        bgt     .Lg_long\tag
-        rsb     lr, lr, #16
+        rsbs    lr, lr, #16
+        bmi     .Lg_long\tag
         add     pc, pc, lr, lsl #4      @ four instructions a pixel
         nop
 .Lg_blocks\tag:
@@ -258,7 +256,7 @@ pocket3d_rows_env64:
         bx      lr
 
 .Lg_long\tag:
-        sub     lr, lr, #16
+        rsb     lr, lr, #0              @ n - 16
 .Lg_long_px\tag:
         ldrh    r7, [r9, r6]
         add     r10, r10, r8
