@@ -11,8 +11,9 @@
 @   - hence if q_1 and q_n (as wrapped) both lie in 0..2^16-1, every q_k does, without wrapping: the true
 @     sequence is monotonic, and a true q_n off by a multiple of 2^32 from the wrapped one could not be
 @     within 2^24 of q_1. Then no clamp can change a value and the loops without clamps give the same pixels.
-@   - u and v then fit 16 bits each, and c_k = v_k * 2^16 + u_k advances by step_v * 2^16 + step_u modulo
-@     2^32 (the low half never leaves 0..2^16-1), so one register and one addition carry both.
+@   - u and v then fit 16 bits each: c_1 = v_1 * 2^16 + u_1 plus (k - 1) times step_v * 2^16 + step_u,
+@     modulo 2^32, is v_k * 2^16 + u_k, and its halves are exactly v_k and u_k. So one register and one
+@     addition a pixel carry both.
 @ Short spans, the usual case, run straight-line code entered part-way (16 pixels at most); longer ones loop
 @ down to 16 first.
 

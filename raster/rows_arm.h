@@ -26,9 +26,11 @@ struct RowWalk {
     const uint16_t* table;   // texture or colour ramp
     uint32_t colour;         // the flat colour in both halves
 };
+// The offsets rows_arm.S uses (32-bit pointers there).
 typedef char row_walk_layout_matches_the_assembly[sizeof(CompileCheck<
-    !arm_row_walkers || (offsetof(RowWalk, row) == 48 && offsetof(RowWalk, end) == 52 && offsetof(RowWalk, recip) == 56 &&
-                 offsetof(RowWalk, table) == 60 && offsetof(RowWalk, colour) == 64 && sizeof(RowWalk) == 68)>)];
+    !arm_row_walkers || (offsetof(RowWalk, row) == 48 && offsetof(RowWalk, end) == 52 &&
+                         offsetof(RowWalk, recip) == 56 && offsetof(RowWalk, table) == 60 &&
+                         offsetof(RowWalk, colour) == 64 && sizeof(RowWalk) == 68)>)];
 
 extern "C" {
 // Rows first..last-1 of one half; walk.row < walk.end, both within the frame.
