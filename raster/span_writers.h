@@ -3,7 +3,9 @@
 #pragma once
 
 #include "geometry/fixed_point.h"
+#include "geometry/reciprocal_table.h"
 #include "raster/colour_ramps.h"
+#include "raster/rows_arm.h"
 #include "raster/triangle.h"
 
 namespace pocket3d {
@@ -15,12 +17,14 @@ void clear_depth_buffer();
 // Each rule says which values it needs carried, and whether its colour is fixed per face (the flat rule).
 struct FlatColour {
     static const bool carries_shade = false, carries_uv = false, per_face = true;
+    static const bool has_row_walker = arm_row_walkers;
     uint16_t colour;
     uint16_t operator()(const Carried&) const { return colour; }
 };
 
 struct GouraudColour {
     static const bool carries_shade = true, carries_uv = false, per_face = false;
+    static const bool has_row_walker = arm_row_walkers;
     const ColourRamp* ramp;
     // Negative shades are raised to 0; past 255 is clamped so an overflowed step never reads past the ramp.
     uint16_t operator()(const Carried& c) const { return (*ramp)[static_cast<size_t>(clamp_int(whole(c.shade), 0, 255))]; }
@@ -28,6 +32,7 @@ struct GouraudColour {
 
 struct EnvColour {
     static const bool carries_shade = false, carries_uv = true, per_face = false;
+    static const bool has_row_walker = false;
     const uint16_t* texture;
     int32_t shift;   // 8 fraction bits of a 0..255 coordinate, then this many more for the texture size
     int32_t size;
@@ -44,6 +49,7 @@ struct EnvColour {
 // the console pays a cycle for every shift by a register.
 struct Env64Colour {
     static const bool carries_shade = false, carries_uv = true, per_face = false;
+    static const bool has_row_walker = arm_row_walkers;
     static const int32_t shift = 2, size = 64;
     const uint16_t* texture;
     uint16_t operator()(const Carried& c) const
@@ -89,6 +95,69 @@ struct SpanWriter {
                 pixels[idx] = colour(value);
             }
         }
+    }
+};
+
+namespace detail {
+
+// The block's values: an edge's x, then what the writer carries, in the order the routines load them.
+template <class Writer>
+inline int32_t* put_edge(int32_t* out, const EdgeState& e)
+{
+    *out++ = e.x;
+    if (Writer::carries_shade) *out++ = e.at.shade;
+    if (Writer::carries_uv) *out++ = e.at.u, *out++ = e.at.v;
+    return out;
+}
+
+// The routine per colour rule; the other rules never get here (their writers have no row walker).
+inline void run_rows(const FlatColour& rule, RowWalk& walk)
+{
+    walk.colour = rule.colour | static_cast<uint32_t>(rule.colour) << 16;
+#if defined(__arm__)
+    pocket3d_rows_flat(&walk);
+#endif
+}
+inline void run_rows(const GouraudColour& rule, RowWalk& walk)
+{
+    walk.table = rule.ramp->data();
+#if defined(__arm__)
+    pocket3d_rows_gouraud(&walk);
+#endif
+}
+inline void run_rows(const Env64Colour& rule, RowWalk& walk)
+{
+    walk.table = rule.texture;
+#if defined(__arm__)
+    pocket3d_rows_env64(&walk);
+#endif
+}
+template <class Colour>
+inline void run_rows(const Colour&, RowWalk&)
+{
+}
+
+}  // namespace detail
+
+// The painter's writers hand their rows to the assembly routines where there are some.
+template <class Colour>
+struct RowWalker<SpanWriter<Colour, false> > {
+    static const bool present = Colour::has_row_walker;
+    typedef SpanWriter<Colour, false> Writer;
+    static void walk(const Writer& writer, int32_t first, int32_t last, const detail::EdgeState& l,
+                     const detail::EdgeState& long_step, const detail::EdgeState& s,
+                     const detail::EdgeState& short_step)
+    {
+        RowWalk walk;
+        int32_t* out = walk.values;
+        out = detail::put_edge<Writer>(out, long_step);
+        out = detail::put_edge<Writer>(out, short_step);
+        out = detail::put_edge<Writer>(out, l);
+        detail::put_edge<Writer>(out, s);
+        walk.row = writer.pixels.data() + (first + 1) * screen_width;
+        walk.end = writer.pixels.data() + (last + 1) * screen_width;
+        walk.recip = &reciprocal_table[static_cast<size_t>(-recip_min)];
+        detail::run_rows(writer.colour, walk);
     }
 };
 

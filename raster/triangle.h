@@ -32,6 +32,22 @@ struct Span {
 };
 
 namespace detail {
+struct EdgeState;
+}
+
+// A writer whose rows have a loop of their own (assembly on the console) specializes this; the loop in
+// walk_half stays the reference that loop must match. walk() gets rows first..last-1 (within -1..238) with
+// both edges already at row `first`.
+template <class Writer>
+struct RowWalker {
+    static const bool present = false;
+    static void walk(Writer&, int32_t, int32_t, const detail::EdgeState&, const detail::EdgeState&,
+                     const detail::EdgeState&, const detail::EdgeState&)
+    {
+    }
+};
+
+namespace detail {
 
 // The walker's pieces are folded into one body per writer: calls per row cost more than the rows themselves.
 #define POCKET3D_WALKER_INLINE inline __attribute__((always_inline))
@@ -163,6 +179,10 @@ POCKET3D_WALKER_INLINE void walk_half(int32_t first, int32_t last, int32_t long_
     if (first >= last) return;
     EdgeState l = advance_edge<Writer>(long_start, long_step, rows_between(long_origin, first));
     EdgeState s = advance_edge<Writer>(short_start, short_step, rows_between(short_origin, first));
+    if (RowWalker<Writer>::present) {
+        RowWalker<Writer>::walk(writer, first, last, l, long_step, s, short_step);
+        return;
+    }
     for (int32_t y = first; y < last; ++y) {
         emit_row(y, l, s, writer);
         l = advance_edge<Writer>(l, long_step, 1);

@@ -1,0 +1,384 @@
+@ The row loops of the painter's flat, Gouraud and 64x64 environment writers for the ARM920T: plain ARMv4T
+@ (ARM state, no v5 instructions), callable under APCS and AAPCS alike. Each routine takes a RowWalk
+@ (raster/rows_arm.h) and does exactly what walk_half's loop does with emit_row and the writer: per row, the
+@ span between the two edges' whole x, clipped to 0..319, with its steps from the reciprocal of its width,
+@ then both edges advanced by their steps. All sums and products wrap in 32 bits, as in the C++. The edges
+@ stay in registers; the steps are loaded once a row.
+@
+@ Rules the pixel loops rely on, for a span of n <= 320 pixels whose k-th pixel (k = 1..n) gets
+@ q_k = q_0 + k * step:
+@   - a step is a 32-bit product shifted right by 16, so |step| <= 2^15 and n steps move q by less than 2^24;
+@   - hence if q_1 and q_n (as wrapped) both lie in 0..2^16-1, every q_k does, without wrapping: the true
+@     sequence is monotonic, and a true q_n off by a multiple of 2^32 from the wrapped one could not be
+@     within 2^24 of q_1. Then no clamp can change a value and the loops without clamps give the same pixels.
+@   - u and v then fit 16 bits each: c_1 = v_1 * 2^16 + u_1 plus (k - 1) times step_v * 2^16 + step_u,
+@     modulo 2^32, is v_k * 2^16 + u_k, and its halves are exactly v_k and u_k. So one register and one
+@     addition a pixel carry both.
+@ Short spans, the usual case, run straight-line code entered part-way (16 pixels at most); longer ones loop
+@ down to 16 first.
+
+        .arch armv4t
+        .text
+        .arm
+
+        .equ ROW, 48
+        .equ END, 52
+        .equ RECIP, 56
+        .equ TABLE, 60
+        .equ COLOUR, 64
+        .equ ROW_BYTES, 640
+        .equ WIDTH, 320
+
+@ ---------------------------------------------------------------------------------------------------------
+@ void pocket3d_rows_env64(RowWalk* walk)
+@ values: the six steps (long x, u, v, short x, u, v), then the two edges. Texel (clamp(v >> 10),
+@ clamp(u >> 10)) of 64x64. Edges: r0-r2 long x, u, v; r3-r5 short x, u, v; r12 the walk, also kept at [sp].
+@ The rest of a row is written out twice, once for either edge on the left, so no value is picked per row.
+
+@ One row's span, given r8 = d = xr - xl > 0 and the registers of xl, xr and of the left and right u and v.
+.macro  ENV_SPAN xl, xr, lu, lv, ru, rv, tag
+        sub     r9, \ru, \lu            @ right u minus left u
+        sub     r10, \rv, \lv
+        cmp     \xr, #WIDTH
+        movgt   \xr, #WIDTH             @ x_right = min(xr, 320)
+        bic     r11, \xl, \xl, asr #31  @ x_left = max(xl, 0)
+        subs    lr, \xr, r11            @ n
+        ble     .Le_advance\tag
+        sub     \xr, r11, \xl           @ pixels clipped off the left
+        cmp     r8, #2048
+        bge     .Le_wide\tag
+        ldr     \xl, [r12, #RECIP]
+        ldr     \xl, [\xl, r8, lsl #2]  @ r = 65536 / d
+.Le_have_r\tag:
+        mul     r8, r9, \xl
+        mul     r9, r10, \xl
+        cmp     \xr, #0
+        mov     r8, r8, asr #16         @ step u
+        mov     r9, r9, asr #16         @ step v
+        bne     .Le_clip\tag
+        ldr     \xl, [r12, #ROW]
+        mla     \xr, r8, lr, \lu        @ u_n, from u_0 at the left end
+        add     r10, \lu, r8            @ u_1
+        add     r11, \xl, r11, lsl #1   @ the span's first pixel
+        add     \xl, \lv, r9            @ v_1
+        orr     \xr, \xr, r10
+        orr     \xr, \xr, \xl
+        movs    \xr, \xr, lsr #16
+        mlaeq   \xr, r9, lr, \lv        @ v_n
+        moveqs  \xr, \xr, lsr #16
+        bne     .Le_clamped\tag
+.Le_fast\tag:
+        add     r10, r10, \xl, lsl #16  @ c = v:u
+        add     r8, r8, r9, lsl #16     @ its step
+        ldr     r9, [r12, #TABLE]
+        mov     r12, #0x1F80            @ row * 128 = (c >> 19) & 0x1F80; column * 2 = (c & 0xFC00) >> 9
+        rsbs    r7, lr, #16
+        bmi     .Le_long\tag
+        add     r7, r7, r7, lsl #1      @ 3 * (16 - n): six instructions a pixel
+        and     r6, r12, r10, lsr #19
+        and     lr, r10, #0xFC00
+        add     r6, r6, lr, lsr #9      @ the first texel's offset
+        add     pc, pc, r7, lsl #3
+        nop
+.Le_blocks\tag:
+        .rept   16
+        ldrh    r7, [r9, r6]
+        add     r10, r10, r8
+        and     r6, r12, r10, lsr #19
+        and     lr, r10, #0xFC00
+        strh    r7, [r11], #2
+        add     r6, r6, lr, lsr #9
+        .endr
+        ldr     r12, [sp]
+.Le_advance\tag:
+        ldmia   r12, {r6-r11}
+        add     r0, r0, r6
+        add     r1, r1, r7
+        add     r2, r2, r8
+        add     r3, r3, r9
+        add     r4, r4, r10
+        add     r5, r5, r11
+        ldr     r6, [r12, #ROW]
+        ldr     r7, [r12, #END]
+        add     r6, r6, #ROW_BYTES
+        str     r6, [r12, #ROW]
+        cmp     r6, r7
+        bne     .Le_row
+        ldmfd   sp!, {r0, r4-r11, lr}
+        bx      lr
+
+@ More than 16 pixels: all but the last 16 in a loop, then the straight-line code.
+.Le_long\tag:
+        sub     lr, lr, #16
+.Le_long_px\tag:
+        and     r6, r12, r10, lsr #19
+        and     r7, r10, #0xFC00
+        add     r6, r6, r7, lsr #9
+        ldrh    r7, [r9, r6]
+        add     r10, r10, r8
+        subs    lr, lr, #1
+        strh    r7, [r11], #2
+        bne     .Le_long_px\tag
+        and     r6, r12, r10, lsr #19
+        and     lr, r10, #0xFC00
+        add     r6, r6, lr, lsr #9
+        b       .Le_blocks\tag
+
+@ The span starts left of the screen: u_0 and v_0 that many pixels on.
+.Le_clip\tag:
+        mla     r10, r8, \xr, \lu
+        mla     \xl, r9, \xr, \lv
+        ldr     \xr, [r12, #ROW]
+        add     \xl, \xl, r9            @ v_1
+        add     r11, \xr, r11, lsl #1   @ the span's first pixel
+        mla     \xr, r8, lr, r10        @ u_n
+        add     r10, r10, r8            @ u_1
+        orr     \xr, \xr, r10
+        orr     \xr, \xr, \xl
+        movs    \xr, \xr, lsr #16
+        subeq   \xr, lr, #1
+        mlaeq   \xr, r9, \xr, \xl       @ v_n = v_1 + (n - 1) * step v
+        moveqs  \xr, \xr, lsr #16
+        beq     .Le_fast\tag
+
+.Le_clamped\tag:
+        mov     r7, \xl
+        b       .Le_clamped
+
+@ Wider than the table: r0-r3, r12 and lr are the callee's to change (six words keep the alignment).
+.Le_wide\tag:
+        stmfd   sp!, {r0-r3, r12, lr}
+        mov     r0, r8
+        bl      pocket3d_wide_recip
+        mov     \xl, r0
+        ldmfd   sp!, {r0-r3, r12, lr}
+        b       .Le_have_r\tag
+.endm
+
+        .global pocket3d_rows_env64
+        .type   pocket3d_rows_env64, %function
+        .align  2
+pocket3d_rows_env64:
+        stmfd   sp!, {r0, r4-r11, lr}   @ ten words: the stack stays 8-byte aligned
+        mov     r12, r0
+        add     r6, r12, #24
+        ldmia   r6, {r0-r5}
+.Le_row:
+        mov     r6, r0, asr #8          @ xa
+        mov     r7, r3, asr #8          @ xb
+        subs    r8, r7, r6              @ xb - xa (both within 2^23: no overflow)
+        beq     .Le_advanceL
+        blt     .Le_short_left
+        ENV_SPAN r6, r7, r1, r2, r4, r5, L
+.Le_short_left:
+        rsb     r8, r8, #0
+        ENV_SPAN r7, r6, r4, r5, r1, r2, S
+
+@ Some value leaves 0..2^16-1: every texel coordinate clamped to 0..63, as the C++ rule does.
+@ u_1 in r10, v_1 in r7.
+.Le_clamped:
+        str     r0, [sp, #-8]!
+        ldr     r12, [r12, #TABLE]
+.Le_clamp_px:
+        movs    r0, r7, asr #10
+        movmi   r0, #0
+        cmp     r0, #63
+        movgt   r0, #63
+        movs    r6, r10, asr #10
+        movmi   r6, #0
+        cmp     r6, #63
+        movgt   r6, #63
+        add     r0, r6, r0, lsl #6
+        mov     r0, r0, lsl #1
+        ldrh    r0, [r12, r0]
+        add     r10, r10, r8
+        add     r7, r7, r9
+        subs    lr, lr, #1
+        strh    r0, [r11], #2
+        bne     .Le_clamp_px
+        ldr     r0, [sp], #8
+        ldr     r12, [sp]
+        b       .Le_advanceL
+        .size   pocket3d_rows_env64, . - pocket3d_rows_env64
+
+@ ---------------------------------------------------------------------------------------------------------
+@ void pocket3d_rows_gouraud(RowWalk* walk)
+@ values: the four steps (long x, shade, short x, shade), then the two edges. Ramp entry
+@ clamp(shade >> 8, 0, 255). Edges: r0-r1 long x, shade; r2-r3 short; r4 the frame row; r5 the mask 0x1FE.
+
+.macro  GOURAUD_SPAN xl, xr, ls, rs, tag
+        sub     r9, \rs, \ls            @ right shade minus left shade
+        cmp     \xr, #WIDTH
+        movgt   \xr, #WIDTH
+        bic     r11, \xl, \xl, asr #31  @ x_left
+        subs    lr, \xr, r11            @ n
+        ble     .Lg_advance\tag
+        sub     \xr, r11, \xl           @ pixels clipped off the left
+        cmp     r8, #2048
+        bge     .Lg_wide\tag
+        ldr     \xl, [r12, #RECIP]
+        ldr     \xl, [\xl, r8, lsl #2]
+.Lg_have_r\tag:
+        mul     r8, r9, \xl
+        add     r11, r4, r11, lsl #1    @ the span's first pixel
+        cmp     \xr, #0
+        mov     r8, r8, asr #16         @ step
+        bne     .Lg_clip\tag
+        mla     r6, r8, lr, \ls         @ shade_n, from shade_0 at the left end
+        add     r10, \ls, r8            @ shade_1
+        ldr     r9, [r12, #TABLE]
+.Lg_check\tag:
+        orr     r6, r6, r10
+        movs    r6, r6, lsr #16
+        bne     .Lg_clamped
+        and     r6, r5, r10, lsr #7     @ the first entry's offset
+        rsbs    lr, lr, #16
+        bmi     .Lg_long\tag
+        add     pc, pc, lr, lsl #4      @ four instructions a pixel
+        nop
+.Lg_blocks\tag:
+        .rept   16
+        ldrh    r7, [r9, r6]
+        add     r10, r10, r8
+        and     r6, r5, r10, lsr #7
+        strh    r7, [r11], #2
+        .endr
+.Lg_advance\tag:
+        ldmia   r12, {r6-r9}
+        ldr     r10, [r12, #END]
+        add     r0, r0, r6
+        add     r1, r1, r7
+        add     r2, r2, r8
+        add     r3, r3, r9
+        add     r4, r4, #ROW_BYTES
+        cmp     r4, r10
+        bne     .Lg_row
+        ldmfd   sp!, {r3-r11, lr}
+        bx      lr
+
+.Lg_long\tag:
+        rsb     lr, lr, #0              @ n - 16
+.Lg_long_px\tag:
+        ldrh    r7, [r9, r6]
+        add     r10, r10, r8
+        and     r6, r5, r10, lsr #7
+        subs    lr, lr, #1
+        strh    r7, [r11], #2
+        bne     .Lg_long_px\tag
+        b       .Lg_blocks\tag
+
+.Lg_clip\tag:
+        mla     r10, r8, \xr, \ls      @ shade_0 that many pixels on
+        ldr     r9, [r12, #TABLE]
+        mla     r6, r8, lr, r10         @ shade_n
+        add     r10, r10, r8            @ shade_1
+        b       .Lg_check\tag
+
+.Lg_wide\tag:
+        stmfd   sp!, {r0-r3, r12, lr}
+        mov     r0, r8
+        bl      pocket3d_wide_recip
+        mov     \xl, r0
+        ldmfd   sp!, {r0-r3, r12, lr}
+        b       .Lg_have_r\tag
+.endm
+
+        .global pocket3d_rows_gouraud
+        .type   pocket3d_rows_gouraud, %function
+        .align  2
+pocket3d_rows_gouraud:
+        stmfd   sp!, {r3-r11, lr}
+        mov     r12, r0
+        add     r4, r12, #16
+        ldmia   r4, {r0-r3}
+        ldr     r4, [r12, #ROW]
+        mov     r5, #0x200
+        sub     r5, r5, #2              @ entry * 2 = (shade >> 7) & 0x1FE
+.Lg_row:
+        mov     r6, r0, asr #8          @ xa
+        mov     r7, r2, asr #8          @ xb
+        subs    r8, r7, r6
+        beq     .Lg_advanceL
+        blt     .Lg_short_left
+        GOURAUD_SPAN r6, r7, r1, r3, L
+.Lg_short_left:
+        rsb     r8, r8, #0
+        GOURAUD_SPAN r7, r6, r3, r1, S
+
+.Lg_clamped:
+        movs    r6, r10, asr #8
+        movmi   r6, #0
+        cmp     r6, #255
+        movgt   r6, #255
+        mov     r6, r6, lsl #1
+        ldrh    r7, [r9, r6]
+        add     r10, r10, r8
+        subs    lr, lr, #1
+        strh    r7, [r11], #2
+        bne     .Lg_clamped
+        b       .Lg_advanceL
+        .size   pocket3d_rows_gouraud, . - pocket3d_rows_gouraud
+
+@ ---------------------------------------------------------------------------------------------------------
+@ void pocket3d_rows_flat(RowWalk* walk)
+@ values: the two steps (long x, short x), then the two edges. One colour, stored a word at a time where it
+@ can be; no reciprocal needed.
+        .global pocket3d_rows_flat
+        .type   pocket3d_rows_flat, %function
+        .align  2
+pocket3d_rows_flat:
+        stmfd   sp!, {r4-r8}            @ no calls: the alignment does not matter here
+        mov     r12, r0
+        ldr     r4, [r12, #ROW]
+        ldr     r5, [r12, #END]
+        ldr     r6, [r12, #COLOUR]
+        ldmia   r12, {r0-r3}            @ steps, then l.x and s.x
+.Lf_row:
+        mov     r7, r2, asr #8          @ xa
+        mov     r8, r3, asr #8          @ xb
+        add     r2, r2, r0
+        add     r3, r3, r1
+        subs    ip, r8, r7
+        beq     .Lf_next
+        movlt   ip, r7                  @ ip = max, r7 = min
+        movlt   r7, r8
+        movge   ip, r8
+        cmp     ip, #WIDTH
+        movgt   ip, #WIDTH              @ x_right
+        bic     r7, r7, r7, asr #31     @ x_left
+        subs    ip, ip, r7              @ n
+        ble     .Lf_next
+        add     r7, r4, r7, lsl #1      @ the span's first pixel
+        tst     r7, #2                  @ a halfword first to reach a word boundary
+        strneh  r6, [r7], #2
+        subne   ip, ip, #1
+        movs    r8, ip, lsr #1          @ whole words
+        beq     .Lf_tail
+        cmp     r8, #8
+        bgt     .Lf_many
+        rsb     r8, r8, #8
+        add     pc, pc, r8, lsl #2      @ up to eight words straight on
+        nop
+        .rept   8
+        str     r6, [r7], #4
+        .endr
+.Lf_tail:
+        tst     ip, #1                  @ a halfword left over
+        strneh  r6, [r7]
+.Lf_next:
+        add     r4, r4, #ROW_BYTES
+        cmp     r4, r5
+        bne     .Lf_row
+        ldmfd   sp!, {r4-r8}
+        bx      lr
+
+.Lf_many:
+        str     r6, [r7], #4
+        subs    r8, r8, #1
+        bne     .Lf_many
+        b       .Lf_tail
+        .size   pocket3d_rows_flat, . - pocket3d_rows_flat
+
+#if defined(__linux__) && defined(__ELF__)
+        .section .note.GNU-stack, "", %progbits   @ no executable stack wanted
+#endif

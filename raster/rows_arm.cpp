@@ -1,0 +1,5 @@
+// The C++ side of the ARM row loops (raster/rows_arm.S).
+#include "raster/rows_arm.h"
+
+// The same quotient as the walker's width_recip past the table; d >= 2048 here.
+extern "C" int32_t pocket3d_wide_recip(int32_t d) { return 65536 / d; }

@@ -1,0 +1,45 @@
+// The row loops of the painter's flat, Gouraud and 64x64 environment writers in ARM assembly
+// (raster/rows_arm.S), and the block they share with the C++ walker. The C++ walk stays the reference: the
+// routines reproduce its spans and pixels exactly.
+#pragma once
+
+#include <stddef.h>
+
+#include "data/basic_types.h"
+
+namespace pocket3d {
+
+#if defined(__arm__)
+const bool arm_row_walkers = true;
+#else
+const bool arm_row_walkers = false;
+#endif
+
+// values: the long edge's per-row steps, the short edge's, then both edges at the first row, each as x and
+// the carried values: x, shade for Gouraud; x, u, v for the environment map; x alone for flat. The routines
+// keep the edges in registers and load the steps with one ldm per row.
+struct RowWalk {
+    int32_t values[12];
+    uint16_t* row;           // frame row of the first walked row (one below it)
+    uint16_t* end;           // frame row one past the last walked row's
+    const int32_t* recip;    // the reciprocal table's entry for d = 0
+    const uint16_t* table;   // texture or colour ramp
+    uint32_t colour;         // the flat colour in both halves
+};
+// The offsets rows_arm.S uses (32-bit pointers there).
+typedef char row_walk_layout_matches_the_assembly[sizeof(CompileCheck<
+    !arm_row_walkers || (offsetof(RowWalk, row) == 48 && offsetof(RowWalk, end) == 52 &&
+                         offsetof(RowWalk, recip) == 56 && offsetof(RowWalk, table) == 60 &&
+                         offsetof(RowWalk, colour) == 64 && sizeof(RowWalk) == 68)>)];
+
+extern "C" {
+// Rows first..last-1 of one half; walk.row < walk.end, both within the frame.
+void pocket3d_rows_flat(RowWalk* walk);
+void pocket3d_rows_gouraud(RowWalk* walk);
+void pocket3d_rows_env64(RowWalk* walk);
+// 65536 / d for the spans wider than the reciprocal table (d >= 2048): the routines call it instead of a
+// division helper, whose name differs between the console's ABIs.
+int32_t pocket3d_wide_recip(int32_t d);
+}
+
+}  // namespace pocket3d

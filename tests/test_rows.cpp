@@ -1,0 +1,194 @@
+// The painter's writers' own row loops (ARM assembly on the console) against the C++ walk: the same frames,
+// pixel for pixel, for random and extreme faces. On other CPUs both sides are the C++ walk.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "raster/span_writers.h"
+#include "raster/triangle.h"
+
+using namespace pocket3d;
+
+namespace {
+
+// A writer of another type has no row walker of its own, so its faces take walk_half's C++ loop.
+template <class Writer>
+struct PlainRows : Writer {};
+
+static_assert(RowWalker<SpanWriter<FlatColour, false>>::present == arm_row_walkers);
+static_assert(RowWalker<SpanWriter<GouraudColour, false>>::present == arm_row_walkers);
+static_assert(RowWalker<SpanWriter<Env64Colour, false>>::present == arm_row_walkers);
+static_assert(!RowWalker<PlainRows<SpanWriter<Env64Colour, false>>>::present);
+
+// A frame inside a block of canaries; `odd` starts it on a half-word boundary, as no frame of ours is, so a
+// loop that stores words must still get its ends right.
+class Block {
+public:
+    static constexpr std::size_t guard = 4096;
+    static constexpr std::uint16_t canary = 0xA55A;
+    explicit Block(bool odd) : odd_(odd), block_(2 * guard + frame_pixels + 2, canary) { clear(); }
+    std::uint16_t* pixels() { return block_.data() + guard + (odd_ ? 1 : 0) + (misaligned() ? 1 : 0); }
+    FrameBuffer frame() { return FrameBuffer(pixels(), frame_pixels); }
+    void clear() { std::memset(pixels(), 0, frame_bytes); }
+    // The whole block, guards included, so a stray write outside the frame differs too.
+    const std::vector<std::uint16_t>& all() const { return block_; }
+
+private:
+    // The vector's storage is word-aligned; shift by one pixel more when it is not, so `odd` means odd.
+    bool misaligned() const { return (reinterpret_cast<std::uintptr_t>(block_.data() + guard) & 3u) != 0; }
+    bool odd_;
+    std::vector<std::uint16_t> block_;
+};
+
+std::string describe(const Corner (&c)[3])
+{
+    std::ostringstream s;
+    for (const Corner& k : c) s << "(" << k.x << ", " << k.y << ", shade " << k.shade << ", u " << k.u << ", v " << k.v << ") ";
+    return s.str();
+}
+
+struct Face {
+    Corner c[3];
+};
+
+// Faces of every kind the walk meets and some it should never meet: the bust's small ones, large and
+// clipped ones on every side, slivers, degenerate ones, spans wider than the reciprocal table, x beyond
+// 2^23 pixels (the 8 fraction bits wrap), and carried values far outside 0..255, so steps overflow and
+// the clamps of the colour rules matter.
+std::vector<Face> faces()
+{
+    std::mt19937 rng(20261222);
+    auto in = [&](std::int64_t lo, std::int64_t hi) {
+        return static_cast<std::int32_t>(lo + static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(hi - lo + 1)));
+    };
+    auto value = [&](int kind) {
+        switch (kind) {
+        case 0: return in(0, 255);
+        case 1: return in(0, 1) ? in(0, 3) : in(252, 255);   // at the clamps
+        case 2: return in(-300, 600);
+        default: return in(INT32_MIN, INT32_MAX);
+        }
+    };
+    std::vector<Face> out;
+    auto add = [&](std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2, int kind) {
+        Face f{};
+        const std::int32_t xy[3][2] = {{x0, y0}, {x1, y1}, {x2, y2}};
+        for (int k = 0; k < 3; ++k) f.c[k] = {xy[k][0], xy[k][1], value(kind), value(kind), value(kind), 0};
+        out.push_back(f);
+    };
+    auto kind = [&] { const std::uint32_t r = rng() % 16; return r < 9 ? 0 : r < 12 ? 1 : r < 15 ? 2 : 3; };
+    for (int i = 0; i < 1500; ++i) {   // small, all over the screen and past its edges
+        const std::int32_t x = in(-20, 340), y = in(-20, 260);
+        add(x, y, x + in(-12, 12), y + in(-12, 12), x + in(-12, 12), y + in(-12, 12), kind());
+    }
+    for (int i = 0; i < 400; ++i)   // medium and large, often clipped
+        add(in(-200, 520), in(-200, 440), in(-200, 520), in(-200, 440), in(-200, 520), in(-200, 440), kind());
+    for (int i = 0; i < 150; ++i) {   // slivers: two corners a pixel or so apart, or all three nearly in line
+        const std::int32_t x = in(-50, 370), y = in(-50, 290), dx = in(-300, 300), dy = in(-300, 300);
+        add(x, y, x + in(-1, 1), y + in(-1, 1), x + dx, y + dy, kind());
+        add(x, y, x + dx, y + dy, x + dx / 2 + in(-1, 1), y + dy / 2 + in(-1, 1), kind());
+    }
+    for (int i = 0; i < 60; ++i) {   // degenerate: one row, one column, one point
+        const std::int32_t x = in(-10, 330), y = in(-10, 250);
+        add(x, y, in(-500, 800), y, in(-500, 800), y, kind());
+        add(x, y, x, in(-500, 800), x, in(-500, 800), kind());
+        add(x, y, x, y, x, y, kind());
+    }
+    for (int i = 0; i < 80; ++i)   // spans wider than 2047 pixels
+        add(in(-6000, -2000), in(-5, 245), in(2300, 6000), in(-5, 245), in(-100, 420), in(-300, 540), kind());
+    for (int i = 0; i < 40; ++i) {   // far corners: x and y up to the limits of 32 bits
+        const std::int32_t big = i % 2 ? (1 << 23) : INT32_MAX;
+        add(in(0, 319), in(0, 239), in(-big - 1LL, big), in(-big - 1LL, big), in(-big - 1LL, big), in(-big - 1LL, big), kind());
+    }
+    // One-pixel spans between values 128 and more apart: the span step's product overflows.
+    add(10, 10, 11, 10, 10, 11, 3);
+    out.push_back({{{10, 10, 255, 255, 255, 0}, {11, 10, 0, 0, 0, 0}, {10, 12, 0, 0, 0, 0}}});
+    out.push_back({{{10, 10, 0, 0, 0, 0}, {11, 10, 255, 255, 255, 0}, {10, 12, 255, 255, 255, 0}}});
+    out.push_back({{{-8, -8, 0, 0, 0, 0}, {328, 120, 255, 0, 0, 0}, {-8, 248, 0, 255, 0, 0}}});
+    out.push_back({{{0, -3, 0, 255, 0, 0}, {319, -3, 255, 0, 255, 0}, {160, 242, 128, 128, 128, 0}}});
+    return out;
+}
+
+ColourRamp test_ramp()
+{
+    ColourRamp r{};
+    for (int i = 0; i < 256; ++i) r[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(1000 + 7 * i);
+    return r;
+}
+std::vector<std::uint16_t> test_texture()
+{
+    std::vector<std::uint16_t> t(4096);
+    for (int i = 0; i < 4096; ++i) t[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(20000 + 3 * i);
+    return t;
+}
+
+// Draws the faces in groups into two frames, through the writer and through the same writer on the C++
+// loop, and compares the blocks after each group; a group that differs is replayed face by face to name
+// the first face at fault.
+template <class Colour, class Rule>
+void expect_same_frames(const char* name, Rule rule_for)
+{
+    const std::vector<Face> all = faces();
+    const std::size_t group = 16;
+    int failures = 0;
+    for (int odd = 0; odd < 2; ++odd) {
+        Block fast(odd != 0), plain(odd != 0);
+        for (std::size_t g = 0; g < all.size() && failures < 5; g += group) {
+            const std::size_t end = std::min(all.size(), g + group);
+            auto draw = [&](std::size_t from, std::size_t to) {
+                for (std::size_t i = from; i < to; ++i) {
+                    const Colour rule = rule_for(i);
+                    SpanWriter<Colour, false> w{rule, fast.frame()};
+                    PlainRows<SpanWriter<Colour, false>> p{{rule, plain.frame()}};
+                    rasterize_triangle(all[i].c, w);
+                    rasterize_triangle(all[i].c, p);
+                }
+            };
+            draw(g, end);
+            if (fast.all() == plain.all()) continue;
+            for (std::size_t i = g; i < end; ++i) {
+                fast.clear();
+                plain.clear();
+                draw(i, i + 1);
+                if (fast.all() != plain.all()) {
+                    int differ = 0, first = -1;
+                    for (std::size_t k = 0; k < fast.all().size(); ++k)
+                        if (fast.all()[k] != plain.all()[k]) differ += 1, first = first < 0 ? static_cast<int>(k) : first;
+                    ADD_FAILURE() << name << (odd ? " (odd frame)" : "") << ": " << differ << " pixels differ, first at block index "
+                                  << first << ", face " << describe(all[i].c);
+                    ++failures;
+                    break;
+                }
+            }
+            fast.clear();
+            plain.clear();
+        }
+    }
+}
+
+}  // namespace
+
+TEST(RowWalkers, FlatRowsMatchTheCxxWalk)
+{
+    expect_same_frames<FlatColour>("flat", [](std::size_t i) {
+        return FlatColour{static_cast<std::uint16_t>(0x1234 + 77 * i)};
+    });
+}
+
+TEST(RowWalkers, GouraudRowsMatchTheCxxWalk)
+{
+    static const ColourRamp ramp = test_ramp();
+    expect_same_frames<GouraudColour>("Gouraud", [](std::size_t) { return GouraudColour{&ramp}; });
+}
+
+TEST(RowWalkers, EnvironmentRowsMatchTheCxxWalk)
+{
+    static const std::vector<std::uint16_t> texture = test_texture();
+    expect_same_frames<Env64Colour>("environment", [](std::size_t) { return Env64Colour{texture.data()}; });
+}
