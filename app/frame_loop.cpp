@@ -81,6 +81,27 @@ void clear_frame(FrameBuffer pixels)
     std::memset(pixels.data(), 0, frame_bytes);
 }
 
+void copy_frame(uint16_t* to, FrameBuffer from)
+{
+#if defined(__arm__)
+    const uint32_t* p = reinterpret_cast<const uint32_t*>(from.data());
+    uint32_t* q = reinterpret_cast<uint32_t*>(to);
+    if (((reinterpret_cast<uintptr_t>(p) | reinterpret_cast<uintptr_t>(q)) & 3) == 0) {
+        const uint32_t* const end = p + frame_bytes / 4;
+        __asm__ __volatile__(
+            "1:\tldmia %0!, {r2, r3, r4, r5, r6, r8, r9, r12}\n\t"
+            "stmia %1!, {r2, r3, r4, r5, r6, r8, r9, r12}\n\t"
+            "cmp %0, %2\n\t"
+            "bne 1b"
+            : "+r"(p), "+r"(q)
+            : "r"(end)
+            : "r2", "r3", "r4", "r5", "r6", "r8", "r9", "r12", "memory", "cc");
+        return;
+    }
+#endif
+    std::memcpy(to, from.data(), frame_bytes);
+}
+
 void draw_readout(FrameBuffer pixels)
 {
     // An int32 needs at most 11 characters, so the 64 bytes always hold the text.

@@ -52,6 +52,9 @@ void update_fps(uint32_t now_ms, Ticks& fresh_ticks)
 // 32 bytes an entry (memset there stores two words at a time).
 void clear_frame(FrameBuffer pixels);
 
+// Copies a whole frame to the screen's pixels, eight words a load and a store on the console.
+void copy_frame(uint16_t* to, FrameBuffer from);
+
 // "FPS = n" drawn at (8, 16), at most 10 cells.
 void draw_readout(FrameBuffer pixels);
 

@@ -28,12 +28,20 @@ const bool console = true;
 const bool console = false;
 #endif
 
+// Drawing into ordinary memory and copying the frame to the screen: slower where the screen's memory is
+// write-buffered (the default), faster where every store to it waits for the bus. A build option.
+#if POCKET3D_FRAME_COPY
+const bool frame_copy = true;
+#else
+const bool frame_copy = false;
+#endif
+
 const int default_scale = console ? 1 : 2;
 const int max_scale = 6;
 
 // Where the frame is drawn when the screen surface is not exactly 320x240 RGB565 with 640-byte rows (or is
 // scaled up): SDL converts it when presenting.
-FixedArray<uint16_t, frame_pixels> offscreen;
+FixedArray<uint16_t, frame_pixels> offscreen __attribute__((aligned(32)));   // whole words for the copy
 SDL_Surface* offscreen_surface = 0;   // wraps offscreen, or its scaled copy
 int scale = default_scale;
 bool scale_given = false;
@@ -153,8 +161,11 @@ void frame_loop()
     for (;;) {
         SDL_LockSurface(screen);
         // Read the pixels after every lock: the console's SDL may move them at each flip.
-        uint16_t* pixels = offscreen_surface ? offscreen.data() : static_cast<uint16_t*>(screen->pixels);
+        uint16_t* const screen_pixels = static_cast<uint16_t*>(screen->pixels);
+        const bool copied = frame_copy && !offscreen_surface;
+        uint16_t* pixels = offscreen_surface || copied ? offscreen.data() : screen_pixels;
         draw_pass(FrameBuffer(pixels, frame_pixels), SDL_GetTicks);
+        if (copied) copy_frame(screen_pixels, FrameBuffer(offscreen.data(), frame_pixels));
         SDL_UnlockSurface(screen);
         if (offscreen_surface) present_offscreen();
         SDL_Flip(screen);
