@@ -233,3 +233,17 @@ TEST(FramePass, AnimatesWithTheFirstReadingAndSkipsTheRefreshInsideASecond)
     EXPECT_EQ(last_fps_ms, 100u);
     EXPECT_EQ(frame_counter, 10);
 }
+
+TEST(FramePass, ClearAndCopyCoverTheWholeFrameAndNothingMore)
+{
+    // Guarded on both sides, so the eight-word stores of the console's clear and copy show any overrun.
+    pocket3d::testing::GuardedFrame from, to;
+    for (int i = 0; i < frame_pixels; ++i) from.frame()[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(i * 40503u);
+    copy_frame(to.frame().data(), from.frame());
+    EXPECT_EQ(to.pixels(), from.pixels());
+    EXPECT_TRUE(to.guards_intact());
+    clear_frame(to.frame());
+    EXPECT_EQ(to.lit().size(), 0u);
+    EXPECT_TRUE(to.guards_intact());
+    EXPECT_TRUE(from.guards_intact());
+}
