@@ -22,6 +22,10 @@ void compute_depth_keys(const Model& model)
     }
 }
 
+#if defined(POCKET3D_SORT_ASM)
+extern "C" void pocket3d_sort_words(uint32_t* first, uint32_t* last);
+#endif
+
 namespace {
 
 // Key and face index in one word, so one exchange moves both and the key comparisons become word comparisons.
@@ -159,6 +163,13 @@ const bool block_scans = !console;
 template <class Word>
 void sort_packed(Word* a, int32_t lo, int32_t hi)
 {
+#if defined(POCKET3D_SORT_ASM)
+    // The console's narrow words go to the assembly sort (depth_order_arm.S): the same scheme, no call per range.
+    if (sizeof(Word) == 4) {
+        if (lo < hi) pocket3d_sort_words(reinterpret_cast<uint32_t*>(a) + lo, reinterpret_cast<uint32_t*>(a) + hi);
+        return;
+    }
+#endif
     while (lo < hi) {
         if (hi - lo == 1) {
             // Two positions: the scans exchange them exactly when the right key is not greater.

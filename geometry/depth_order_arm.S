@@ -1,0 +1,155 @@
+@ The narrow depth sort for the console's ARM920T: the same Hoare quicksort as sort_packed in
+@ depth_order.cpp (middle element as pivot, the same scans and exchanges), with the ranges still to sort
+@ kept on a stack of their own instead of one call each. Every branch taken costs 3 cycles here and nothing
+@ is predicted, so the scans go two positions a round and sizes 2 and 3 are straight-line code.
+@ Plain ARMv4T, ARM state; AAPCS: r4-r10 saved, returns through bx.
+@
+@ void pocket3d_sort_words(uint32_t* first, uint32_t* last)
+@   sorts first..last (both inclusive, first < last) ascending by the high 16 bits of each word.
+@
+@ r0, r1  current range, first and last word     r2, r3  the pivot's bounds: key < pivot when word < r2,
+@ r4, r5  the scans' pointers                             key > pivot when word > r3
+@ r6, r7  the words the scans stopped on          r8      the stack pointer when no range is pending
+@ r9, r12 scratch
+
+        .arch   armv4t
+        .text
+        .arm
+        .align  2
+        .global pocket3d_sort_words
+        .type   pocket3d_sort_words, %function
+pocket3d_sort_words:
+        stmfd   sp!, {r4-r10, lr}
+        mov     r8, sp
+
+range:
+        sub     r12, r1, r0
+        cmp     r12, #8
+        bgt     partition               @ 4 positions or more
+        beq     three
+        cmp     r12, #4
+        bne     next                    @ one position, or none
+
+        @ Two positions: exchanged exactly when the right key is not greater.
+        ldr     r6, [r0]
+        ldr     r7, [r1]
+        orr     r3, r6, #0xFF
+        orr     r3, r3, #0xFF00
+        cmp     r7, r3
+        strls   r7, [r0]
+        strls   r6, [r1]
+        b       next
+
+three:
+        @ Three positions a, b, c with b the pivot. The scans stop at a unless a < b and at c unless c > b:
+        @   a <  b, c >  b: nothing moves;
+        @   a <  b, c <= b: c and b exchange, then the pair a, c is sorted as two positions: c a b or a c b;
+        @   a >= b, c >  b: a and b exchange, then the pair a, c: b c a or b a c;
+        @   a >= b, c <= b: a and c exchange, and the second round stops both scans on b: c b a.
+        ldmia   r0, {r4, r5, r6}        @ a, b, c
+        mov     r2, r5, lsr #16
+        mov     r2, r2, lsl #16         @ a < b exactly when a < r2
+        orr     r3, r5, #0xFF
+        orr     r3, r3, #0xFF00         @ c > b exactly when c > r3
+        orr     r9, r4, #0xFF
+        orr     r9, r9, #0xFF00         @ c > a exactly when c > r9
+        cmp     r4, r2
+        bhs     three_a_not_less
+        cmp     r6, r3
+        bhi     next                    @ a < b < c
+        @ a c b, or c a b when c <= a
+        cmp     r6, r9
+        strls   r6, [r0]                @ c a b
+        strls   r4, [r0, #4]
+        strhi   r6, [r0, #4]            @ a c b
+        str     r5, [r0, #8]
+        b       next
+three_a_not_less:
+        cmp     r6, r3
+        bls     three_outer             @ a >= b >= c
+        @ b a c, or b c a when c <= a
+        str     r5, [r0]
+        cmp     r6, r9
+        strls   r6, [r0, #4]            @ b c a
+        strls   r4, [r0, #8]
+        strhi   r4, [r0, #4]            @ b a c
+        b       next
+three_outer:
+        str     r6, [r0]                @ c b a
+        str     r4, [r0, #8]
+        b       next
+
+partition:
+        @ The pivot: position lo + (hi - lo) / 2, as (lo + hi) / 2 for positions that are not negative.
+        mov     r12, r12, lsr #3
+        ldr     r6, [r0, r12, lsl #2]
+        mov     r2, r6, lsr #16
+        mov     r2, r2, lsl #16
+        orr     r3, r6, #0xFF
+        orr     r3, r3, #0xFF00
+        mov     r4, r0
+        mov     r5, r1
+        @ Each scan stops at the pivot or at an earlier stop at the latest, so it stays inside the range.
+scan:
+        ldr     r6, [r4], #4
+        cmp     r6, r2
+        bhs     left_stop
+left_loop:
+        ldr     r6, [r4], #4
+        cmp     r6, r2
+        bhs     left_stop
+        ldr     r6, [r4], #4
+        cmp     r6, r2
+        blo     left_loop
+left_stop:                              @ r6 = the word at r4 - 4
+        ldr     r7, [r5], #-4
+        cmp     r7, r3
+        bls     right_stop
+right_loop:
+        ldr     r7, [r5], #-4
+        cmp     r7, r3
+        bls     right_stop
+        ldr     r7, [r5], #-4
+        cmp     r7, r3
+        bhi     right_loop
+right_stop:                             @ r7 = the word at r5 + 4
+        @ The stops i = r4 - 4 and j = r5 + 4 exchange while i <= j, and the scans go on from i + 1 and j - 1.
+        add     r12, r5, #8
+        cmp     r4, r12
+        bhi     crossed
+        str     r7, [r4, #-4]
+        str     r6, [r5, #4]
+        cmp     r4, r5
+        bls     scan
+        b       split
+crossed:
+        sub     r4, r4, #4
+        add     r5, r5, #4
+
+split:
+        @ first..r5 and r4..last are left to sort. The larger waits on the stack and the smaller goes next,
+        @ so at most log2(65536) ranges wait.
+        sub     r6, r5, r0
+        sub     r7, r1, r4
+        cmp     r6, r7
+        blt     left_smaller
+        cmp     r6, #0
+        stmgtfd sp!, {r0, r5}
+        mov     r0, r4
+        b       range
+left_smaller:
+        cmp     r7, #0
+        movgt   r9, r1
+        stmgtfd sp!, {r4, r9}
+        mov     r1, r5
+        b       range
+
+next:
+        cmp     sp, r8
+        ldmnefd sp!, {r0, r1}
+        bne     range
+        ldmfd   sp!, {r4-r10, lr}
+        bx      lr
+        .size   pocket3d_sort_words, .-pocket3d_sort_words
+
+        .section .note.GNU-stack,"",%progbits
