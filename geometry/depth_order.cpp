@@ -24,6 +24,10 @@ void compute_depth_keys(const Model& model)
 
 #if defined(POCKET3D_SORT_ASM)
 extern "C" void pocket3d_sort_words(uint32_t* first, uint32_t* last);
+extern "C" uint32_t pocket3d_pack_words(uint32_t* out, const int32_t* keys, const uint16_t* faces, uint32_t groups,
+                                        uint32_t bias);
+extern "C" void pocket3d_unpack_words(const uint32_t* in, int32_t* keys, uint16_t* faces, uint32_t groups,
+                                      uint32_t bias);
 #endif
 
 namespace {
@@ -245,6 +249,21 @@ bool sort_narrow(int32_t lo, int32_t hi, uint32_t base)
     const int32_t end = hi + 1;
     uint32_t spill = 0;   // every distance ORed together: 2^16 or more when one does not fit
     int32_t p = lo;
+#if defined(POCKET3D_SORT_ASM)
+    // Single positions up to a word-aligned face, then four at a time in assembly. bias = base ^ 2^31 turns
+    // the flip and subtraction into one subtraction, and the way back into one addition.
+    const uint32_t bias = base ^ 0x80000000u;
+    int32_t head = lo;
+    while (head < end && (reinterpret_cast<size_t>(face_order.data() + head) & 3) != 0) ++head;
+    for (; p < head; ++p) {
+        const uint32_t d = unsigned_key(depth_keys[static_cast<size_t>(p)]) - base;
+        spill |= d;
+        packed_narrow[static_cast<size_t>(p)] = (d << 16) | face_order[static_cast<size_t>(p)];
+    }
+    const uint32_t groups = static_cast<uint32_t>(end - p) / 4;
+    spill |= pocket3d_pack_words(packed_narrow.data() + p, depth_keys.data() + p, face_order.data() + p, groups, bias);
+    p += static_cast<int32_t>(groups * 4);
+#endif
     for (; p + 8 <= end; p += 8) {
         const int32_t* keys = depth_keys.data() + p;
         const uint16_t* faces = face_order.data() + p;
@@ -262,7 +281,16 @@ bool sort_narrow(int32_t lo, int32_t hi, uint32_t base)
     }
     if (spill > 0xFFFFu) return false;
     sort_packed(packed_narrow.data(), lo, hi);
-    for (p = lo; p + 8 <= end; p += 8) {
+    p = lo;
+#if defined(POCKET3D_SORT_ASM)
+    for (; p < head; ++p) {
+        depth_keys[static_cast<size_t>(p)] = key_of(packed_narrow[static_cast<size_t>(p)], base);
+        face_order[static_cast<size_t>(p)] = face_of(packed_narrow[static_cast<size_t>(p)]);
+    }
+    pocket3d_unpack_words(packed_narrow.data() + p, depth_keys.data() + p, face_order.data() + p, groups, bias);
+    p += static_cast<int32_t>(groups * 4);
+#endif
+    for (; p + 8 <= end; p += 8) {
         const uint32_t* in = packed_narrow.data() + p;
         int32_t* keys = depth_keys.data() + p;
         uint16_t* faces = face_order.data() + p;

@@ -152,4 +152,79 @@ next:
         bx      lr
         .size   pocket3d_sort_words, .-pocket3d_sort_words
 
+@ uint32_t pocket3d_pack_words(uint32_t* out, const int32_t* keys, const uint16_t* faces, uint32_t groups,
+@                              uint32_t bias)
+@   Four positions a group: out = ((key - bias) << 16) | face, with faces word-aligned. Returns every
+@   key - bias ORed together, 2^16 or more when one does not fit in 16 bits. LDM and STM move four words for
+@   little more than the cost of one each.
+        .align  2
+        .global pocket3d_pack_words
+        .type   pocket3d_pack_words, %function
+pocket3d_pack_words:
+        stmfd   sp!, {r4-r10, lr}
+        ldr     lr, [sp, #32]           @ bias
+        mov     r12, #0
+        cmp     r3, #0
+        beq     pack_done
+pack_loop:
+        ldmia   r1!, {r4, r5, r6, r7}
+        ldmia   r2!, {r8, r9}           @ faces 0 | 1 << 16, faces 2 | 3 << 16
+        sub     r4, r4, lr
+        sub     r5, r5, lr
+        sub     r6, r6, lr
+        sub     r7, r7, lr
+        orr     r12, r12, r4
+        orr     r12, r12, r5
+        orr     r12, r12, r6
+        orr     r12, r12, r7
+        mov     r10, r8, lsl #16
+        mov     r4, r4, lsl #16
+        orr     r4, r4, r10, lsr #16
+        mov     r5, r5, lsl #16
+        orr     r5, r5, r8, lsr #16
+        mov     r10, r9, lsl #16
+        mov     r6, r6, lsl #16
+        orr     r6, r6, r10, lsr #16
+        mov     r7, r7, lsl #16
+        orr     r7, r7, r9, lsr #16
+        stmia   r0!, {r4, r5, r6, r7}
+        subs    r3, r3, #1
+        bne     pack_loop
+pack_done:
+        mov     r0, r12
+        ldmfd   sp!, {r4-r10, lr}
+        bx      lr
+        .size   pocket3d_pack_words, .-pocket3d_pack_words
+
+@ void pocket3d_unpack_words(const uint32_t* in, int32_t* keys, uint16_t* faces, uint32_t groups, uint32_t bias)
+@   The way back, four positions a group: key = (word >> 16) + bias, face = the low half.
+        .align  2
+        .global pocket3d_unpack_words
+        .type   pocket3d_unpack_words, %function
+pocket3d_unpack_words:
+        stmfd   sp!, {r4-r10, lr}
+        ldr     lr, [sp, #32]           @ bias
+        cmp     r3, #0
+        beq     unpack_done
+unpack_loop:
+        ldmia   r0!, {r4, r5, r6, r7}
+        mov     r8, r4, lsl #16
+        mov     r8, r8, lsr #16
+        orr     r8, r8, r5, lsl #16     @ faces 0 and 1
+        mov     r9, r6, lsl #16
+        mov     r9, r9, lsr #16
+        orr     r9, r9, r7, lsl #16     @ faces 2 and 3
+        add     r4, lr, r4, lsr #16
+        add     r5, lr, r5, lsr #16
+        add     r6, lr, r6, lsr #16
+        add     r7, lr, r7, lsr #16
+        stmia   r1!, {r4, r5, r6, r7}
+        stmia   r2!, {r8, r9}
+        subs    r3, r3, #1
+        bne     unpack_loop
+unpack_done:
+        ldmfd   sp!, {r4-r10, lr}
+        bx      lr
+        .size   pocket3d_unpack_words, .-pocket3d_unpack_words
+
         .section .note.GNU-stack,"",%progbits
