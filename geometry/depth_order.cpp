@@ -37,7 +37,14 @@ namespace {
 // half. Narrow, when the keys to sort lie within 2^16 of a base: the key's distance from the base in the
 // high half of 32 bits. Both orders are the keys' order, so the sort makes the same exchanges either way.
 FixedArray<uint64_t, max_elements> packed_wide;
-FixedArray<uint32_t, max_elements> packed_narrow;
+// A spare word at each end: the console's scans read one word beyond the range they sort.
+struct PaddedWords {
+    uint32_t before;
+    FixedArray<uint32_t, max_elements> words;
+    uint32_t after;
+};
+PaddedWords padded_narrow;
+FixedArray<uint32_t, max_elements>& packed_narrow = padded_narrow.words;
 
 inline uint32_t unsigned_key(int32_t key) { return static_cast<uint32_t>(key) ^ 0x80000000u; }
 inline int32_t signed_key(uint32_t u) { return static_cast<int32_t>(u ^ 0x80000000u); }

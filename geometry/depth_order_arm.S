@@ -12,6 +12,53 @@
 @ r6, r7  the words the scans stopped on          r8      the stack pointer when no range is pending
 @ r9, r12 scratch
 
+@ One round of the partition with the left scan's word in \a and the right scan's in \c (\b, \d: the other
+@ registers of each scan): scan, scan, and exchange while the stops have not crossed.
+        .macro  round a, b, c, d
+round_\a\()_\c:
+        left    \a, \b
+        @ left stopped on \b, whose next word is in \a
+        right   \c, \d
+        exchange \b, \d, \a, \c
+1:      exchange \b, \c, \a, \d
+2:      @ left stopped on \a, whose next word is in \b
+        right   \c, \d
+        exchange \a, \d, \b, \c
+1:      exchange \a, \c, \b, \d
+        .endm
+
+@ Left scan: branches to 2f on a stop at \a, falls through on a stop at \b.
+        .macro  left a, b
+3:      ldr     \b, [r4], #4
+        cmp     \a, r2
+        bhs     2f
+        ldr     \a, [r4], #4
+        cmp     \b, r2
+        blo     3b
+        .endm
+
+@ Right scan: branches to 1f on a stop at \c, falls through on a stop at \d.
+        .macro  right c, d
+3:      ldr     \d, [r5], #-4
+        cmp     \c, r3
+        bls     1f
+        ldr     \c, [r5], #-4
+        cmp     \d, r3
+        bhi     3b
+        .endm
+
+@ The stops hold \lw and \rw; the next round starts with \ln and \rn.
+        .macro  exchange lw, rw, ln, rn
+        sub     r12, r4, r5
+        cmp     r12, #16
+        bgt     crossed
+        str     \rw, [r4, #-8]
+        str     \lw, [r5, #8]
+        cmp     r12, #8
+        ble     round_\ln\()_\rn
+        b       exchanged
+        .endm
+
         .arch   armv4t
         .text
         .arm
@@ -89,40 +136,24 @@ partition:
         orr     r3, r3, #0xFF00
         mov     r4, r0
         mov     r5, r1
-        @ Each scan stops at the pivot or at an earlier stop at the latest, so it stays inside the range.
-scan:
         ldr     r6, [r4], #4
-        cmp     r6, r2
-        bhs     left_stop
-left_loop:
-        ldr     r6, [r4], #4
-        cmp     r6, r2
-        bhs     left_stop
-        ldr     r6, [r4], #4
-        cmp     r6, r2
-        blo     left_loop
-left_stop:                              @ r6 = the word at r4 - 4
         ldr     r7, [r5], #-4
-        cmp     r7, r3
-        bls     right_stop
-right_loop:
-        ldr     r7, [r5], #-4
-        cmp     r7, r3
-        bls     right_stop
-        ldr     r7, [r5], #-4
-        cmp     r7, r3
-        bhi     right_loop
-right_stop:                             @ r7 = the word at r5 + 4
-        @ The stops i = r4 - 4 and j = r5 + 4 exchange while i <= j, and the scans go on from i + 1 and j - 1.
-        add     r12, r5, #8
-        cmp     r4, r12
-        bhi     crossed
-        str     r7, [r4, #-4]
-        str     r6, [r5, #4]
-        cmp     r4, r5
-        bls     scan
-        b       split
+        @ Each scan stops at the pivot or at an earlier stop at the latest, so it stays inside the range; it
+        @ loads one word ahead of the one it tests (so no load is used by the next instruction), which reads
+        @ at most one word beyond the range: the arrays have a spare word at each end.
+        @ Between rounds the left scan's next word is in r6 or r9 with r4 one word past it, the right scan's
+        @ in r7 or r10 with r5 one word before it. A round's stops are at r4 - 8 and r5 + 8; the word loaded
+        @ ahead is the next round's first unless the stops were neighbours, when no next round follows.
+        round   r6, r9, r7, r10
+        round   r6, r9, r10, r7
+        round   r9, r6, r7, r10
+        round   r9, r6, r10, r7
+
 crossed:
+        sub     r4, r4, #8
+        add     r5, r5, #8
+        b       split
+exchanged:
         sub     r4, r4, #4
         add     r5, r5, #4
 
