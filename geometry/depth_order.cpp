@@ -9,10 +9,25 @@ namespace pocket3d {
 FixedArray<int32_t, max_elements> depth_keys;
 FixedArray<uint16_t, max_elements> face_order;
 
+#if defined(POCKET3D_SORT_ASM)
+extern "C" void pocket3d_depth_keys(int32_t* keys, uint16_t* faces, const uint16_t* corners, const int32_t* view_z,
+                                    int32_t count);
+extern "C" void pocket3d_sort_words(uint32_t* first, uint32_t* last);
+extern "C" uint32_t pocket3d_pack_words(uint32_t* out, const int32_t* keys, const uint16_t* faces, uint32_t groups,
+                                        uint32_t bias);
+extern "C" void pocket3d_unpack_words(const uint32_t* in, int32_t* keys, uint16_t* faces, uint32_t groups,
+                                      uint32_t bias);
+typedef char view_vertex_is_12_bytes[sizeof(CompileCheck<sizeof(ViewVertex) == 12>)];
+#endif
+
 void compute_depth_keys(const Model& model)
 {
     const int32_t n = std::min(clamp_int(model.face_count, 0, max_elements), static_cast<int32_t>(indexed_faces(model)));
     const uint16_t* corner = model.corner_vertices.empty() ? 0 : &model.corner_vertices[0];
+#if defined(POCKET3D_SORT_ASM)
+    // The console's loop in assembly: three halfword loads, three z loads at 12-byte steps and no more.
+    if (n > 0) pocket3d_depth_keys(depth_keys.data(), face_order.data(), corner, &view_vertices[0].z, n);
+#else
     for (int32_t f = 0; f < n; ++f, corner += 3) {
         const int32_t za = view_vertices[corner[0]].z;
         const int32_t zb = view_vertices[corner[1]].z;
@@ -20,15 +35,9 @@ void compute_depth_keys(const Model& model)
         depth_keys[static_cast<size_t>(f)] = depth_key(za, zb, zc);
         face_order[static_cast<size_t>(f)] = static_cast<uint16_t>(f);
     }
+#endif
 }
 
-#if defined(POCKET3D_SORT_ASM)
-extern "C" void pocket3d_sort_words(uint32_t* first, uint32_t* last);
-extern "C" uint32_t pocket3d_pack_words(uint32_t* out, const int32_t* keys, const uint16_t* faces, uint32_t groups,
-                                        uint32_t bias);
-extern "C" void pocket3d_unpack_words(const uint32_t* in, int32_t* keys, uint16_t* faces, uint32_t groups,
-                                      uint32_t bias);
-#endif
 
 namespace {
 

@@ -258,4 +258,38 @@ unpack_done:
         bx      lr
         .size   pocket3d_unpack_words, .-pocket3d_unpack_words
 
+@ void pocket3d_depth_keys(int32_t* keys, uint16_t* faces, const uint16_t* corners, const int32_t* view_z,
+@                         int32_t count)
+@   For faces 0..count-1: key = -((za + zb + zc) >> 2) from the z of its three corners (view_z points at the
+@   z of vertex 0, 12 bytes a vertex), and the face's own index as its order. count > 0.
+        .align  2
+        .global pocket3d_depth_keys
+        .type   pocket3d_depth_keys, %function
+pocket3d_depth_keys:
+        stmfd   sp!, {r4-r10, lr}
+        ldr     r8, [sp, #32]           @ count
+        mov     r7, #0                  @ face index
+        mov     r9, #0
+keys_loop:
+        ldrh    r4, [r2], #2
+        ldrh    r5, [r2], #2
+        ldrh    r6, [r2], #2
+        add     r4, r4, r4, lsl #1
+        add     r5, r5, r5, lsl #1
+        add     r6, r6, r6, lsl #1
+        ldr     r4, [r3, r4, lsl #2]
+        ldr     r5, [r3, r5, lsl #2]
+        ldr     r6, [r3, r6, lsl #2]
+        add     r4, r4, r5
+        strh    r7, [r1], #2
+        add     r4, r4, r6
+        sub     r4, r9, r4, asr #2
+        str     r4, [r0], #4
+        add     r7, r7, #1
+        subs    r8, r8, #1
+        bne     keys_loop
+        ldmfd   sp!, {r4-r10, lr}
+        bx      lr
+        .size   pocket3d_depth_keys, .-pocket3d_depth_keys
+
         .section .note.GNU-stack,"",%progbits
