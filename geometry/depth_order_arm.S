@@ -7,8 +7,8 @@
 @ void pocket3d_sort_words(uint32_t* first, uint32_t* last)
 @   sorts first..last (both inclusive, first < last) ascending by the high 16 bits of each word.
 @
-@ r0, r1  current range, first and last word     r2, r3  the pivot's bounds: key < pivot when word < r2,
-@ r4, r5  the scans' pointers                             key > pivot when word > r3
+@ r0, r1  current range, first and last word     r2      the pivot's key (a word's high 16 bits)
+@ r4, r5  the scans' pointers
 @ r6, r7  the words the scans stopped on          r8      the stack pointer when no range is pending
 @ r9, r12 scratch
 
@@ -30,21 +30,21 @@ round_\a\()_\c:
 @ Left scan: branches to 2f on a stop at \a, falls through on a stop at \b.
         .macro  left a, b
 3:      ldr     \b, [r4], #4
-        cmp     \a, r2
-        bhs     2f
+        cmp     r2, \a, lsr #16
+        bls     2f
         ldr     \a, [r4], #4
-        cmp     \b, r2
-        blo     3b
+        cmp     r2, \b, lsr #16
+        bhi     3b
         .endm
 
 @ Right scan: branches to 1f on a stop at \c, falls through on a stop at \d.
         .macro  right c, d
 3:      ldr     \d, [r5], #-4
-        cmp     \c, r3
-        bls     1f
+        cmp     r2, \c, lsr #16
+        bhs     1f
         ldr     \c, [r5], #-4
-        cmp     \d, r3
-        bhi     3b
+        cmp     r2, \d, lsr #16
+        blo     3b
         .endm
 
 @ The stops hold \lw and \rw; the next round starts with \ln and \rn.
@@ -80,11 +80,10 @@ range:
         @ Two positions: exchanged exactly when the right key is not greater.
         ldr     r6, [r0]
         ldr     r7, [r1]
-        orr     r3, r6, #0xFF
-        orr     r3, r3, #0xFF00
-        cmp     r7, r3
-        strls   r7, [r0]
-        strls   r6, [r1]
+        mov     r12, r6, lsr #16
+        cmp     r12, r7, lsr #16
+        strhs   r7, [r0]
+        strhs   r6, [r1]
         b       next
 
 three:
@@ -94,32 +93,28 @@ three:
         @   a >= b, c >  b: a and b exchange, then the pair a, c: b c a or b a c;
         @   a >= b, c <= b: a and c exchange, and the second round stops both scans on b: c b a.
         ldmia   r0, {r4, r5, r6}        @ a, b, c
-        mov     r2, r5, lsr #16
-        mov     r2, r2, lsl #16         @ a < b exactly when a < r2
-        orr     r3, r5, #0xFF
-        orr     r3, r3, #0xFF00         @ c > b exactly when c > r3
-        orr     r9, r4, #0xFF
-        orr     r9, r9, #0xFF00         @ c > a exactly when c > r9
-        cmp     r4, r2
+        mov     r2, r5, lsr #16         @ the keys of b and a
+        mov     r9, r4, lsr #16
+        cmp     r9, r2
         bhs     three_a_not_less
-        cmp     r6, r3
-        bhi     next                    @ a < b < c
+        cmp     r2, r6, lsr #16
+        blo     next                    @ a < b < c
         @ a c b, or c a b when c <= a
-        cmp     r6, r9
-        strls   r6, [r0]                @ c a b
-        strls   r4, [r0, #4]
-        strhi   r6, [r0, #4]            @ a c b
+        cmp     r9, r6, lsr #16
+        strhs   r6, [r0]                @ c a b
+        strhs   r4, [r0, #4]
+        strlo   r6, [r0, #4]            @ a c b
         str     r5, [r0, #8]
         b       next
 three_a_not_less:
-        cmp     r6, r3
-        bls     three_outer             @ a >= b >= c
+        cmp     r2, r6, lsr #16
+        bhs     three_outer             @ a >= b >= c
         @ b a c, or b c a when c <= a
         str     r5, [r0]
-        cmp     r6, r9
-        strls   r6, [r0, #4]            @ b c a
-        strls   r4, [r0, #8]
-        strhi   r4, [r0, #4]            @ b a c
+        cmp     r9, r6, lsr #16
+        strhs   r6, [r0, #4]            @ b c a
+        strhs   r4, [r0, #8]
+        strlo   r4, [r0, #4]            @ b a c
         b       next
 three_outer:
         str     r6, [r0]                @ c b a
@@ -129,13 +124,10 @@ three_outer:
 partition:
         @ The pivot: position lo + (hi - lo) / 2, as (lo + hi) / 2 for positions that are not negative.
         mov     r12, r12, lsr #3
-        ldr     r6, [r0, r12, lsl #2]
-        mov     r2, r6, lsr #16
-        mov     r2, r2, lsl #16
-        orr     r3, r6, #0xFF
-        orr     r3, r3, #0xFF00
+        ldr     r12, [r0, r12, lsl #2]
         mov     r4, r0
         mov     r5, r1
+        mov     r2, r12, lsr #16        @ the pivot's key
         ldr     r6, [r4], #4
         ldr     r7, [r5], #-4
         @ Each scan stops at the pivot or at an earlier stop at the latest, so it stays inside the range; it
