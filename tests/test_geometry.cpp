@@ -506,19 +506,21 @@ TEST(DepthOrder, SortMatchesTheWrittenSchemeForNarrowAndWideKeys)
     }
 }
 
-// Every sequence of up to 7 keys from three values, sorted at both parities of the first position and with
-// neighbours that must stay put: the small ranges, their ties and the first partitions all as written.
+// Every sequence of up to 6 keys from four values (every order of up to four keys, ties included) and of 7 keys
+// from three, sorted at both parities of the first position and with neighbours that must stay put: the
+// small ranges, their ties and the first partitions all as written.
 TEST(DepthOrder, SortMatchesTheWrittenSchemeForEverySmallRange)
 {
     for (const std::int32_t lo : {0, 1, 2, 3}) {
         for (std::int32_t n = 1; n <= 7; ++n) {
+            const std::int32_t values = n <= 6 ? 4 : 3;
             std::int32_t count = 1;
-            for (std::int32_t k = 0; k < n; ++k) count *= 3;
+            for (std::int32_t k = 0; k < n; ++k) count *= values;
             for (std::int32_t code = 0; code < count; ++code) {
                 const std::int32_t total = lo + n + 2;
                 std::vector<std::int32_t> keys(static_cast<std::size_t>(total), -9);
-                for (std::int32_t k = 0, c = code; k < n; ++k, c /= 3)
-                    keys[static_cast<std::size_t>(lo + k)] = -1000 + (c % 3);
+                for (std::int32_t k = 0, c = code; k < n; ++k, c /= values)
+                    keys[static_cast<std::size_t>(lo + k)] = -1000 + (c % values);
                 std::vector<std::int32_t> want_keys = keys;
                 std::vector<std::uint16_t> want_order(static_cast<std::size_t>(total));
                 std::iota(want_order.begin(), want_order.end(), 0);
