@@ -38,7 +38,6 @@ void compute_depth_keys(const Model& model)
 #endif
 }
 
-
 namespace {
 
 // Key and face index in one word, so one exchange moves both and the key comparisons become word comparisons.

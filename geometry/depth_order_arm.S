@@ -1,30 +1,32 @@
-@ The narrow depth sort for the console's ARM920T: the same Hoare quicksort as sort_packed in
-@ depth_order.cpp (middle element as pivot, the same scans and exchanges), with the ranges still to sort
-@ kept on a stack of their own instead of one call each. Every branch taken costs 3 cycles here and nothing
-@ is predicted, so the scans go two positions a round and sizes 2 and 3 are straight-line code.
-@ Plain ARMv4T, ARM state; AAPCS: r4-r10 saved, returns through bx.
+@ The console's depth ordering for the ARM920T, which predicts no branch, charges 3 cycles for a taken one
+@ and stalls when a loaded word is used by the next instruction: the narrow words' Hoare quicksort, their
+@ packing and unpacking, and the depth keys. Plain ARMv4T in ARM state; AAPCS (r4-r10 saved, return by bx).
 @
 @ void pocket3d_sort_words(uint32_t* first, uint32_t* last)
-@   sorts first..last (both inclusive, first < last) ascending by the high 16 bits of each word.
+@   Sorts first..last (both inclusive) ascending by the high 16 bits of each word, making exactly the
+@   exchanges of sort_packed in depth_order.cpp: middle element as pivot, the same scans and exchanges. The
+@   ranges still to sort wait on a stack of their own instead of one call each (the ranges are disjoint, so
+@   the order they are sorted in does not change the result), and 2 and 3 positions are straight-line code.
+@   Reads the word before first and the word after last.
 @
 @ r0, r1  current range, first and last word     r2      the pivot's key (a word's high 16 bits)
-@ r4, r5  the scans' pointers
-@ r6, r7  the words the scans stopped on          r8      the stack pointer when no range is pending
-@ r9, r12 scratch
+@ r4, r5  the scans' pointers                     r6, r9  the left scan's words, r7, r10 the right scan's
+@ r8      the stack pointer when no range waits  r12     scratch
 
 @ One round of the partition with the left scan's word in \a and the right scan's in \c (\b, \d: the other
-@ registers of each scan): scan, scan, and exchange while the stops have not crossed.
-        .macro  round a, b, c, d
-round_\a\()_\c:
+@ registers of each scan): scan, scan, and exchange while the stops have not crossed. \ac is this round's
+@ label, \ad, \bc and \bd those of the rounds with the scans' words in the registers named.
+        .macro  round a, b, c, d, ac, ad, bc, bd
+\ac:
         left    \a, \b
         @ left stopped on \b, whose next word is in \a
         right   \c, \d
-        exchange \b, \d, \a, \c
-1:      exchange \b, \c, \a, \d
+        exchange \b, \d, \ac
+1:      exchange \b, \c, \ad
 2:      @ left stopped on \a, whose next word is in \b
         right   \c, \d
-        exchange \a, \d, \b, \c
-1:      exchange \a, \c, \b, \d
+        exchange \a, \d, \bc
+1:      exchange \a, \c, \bd
         .endm
 
 @ Left scan: branches to 2f on a stop at \a, falls through on a stop at \b.
@@ -47,16 +49,16 @@ round_\a\()_\c:
         blo     3b
         .endm
 
-@ The stops hold \lw and \rw; the next round starts with \ln and \rn.
-        .macro  exchange lw, rw, ln, rn
+@ The stops hold \lw and \rw; \target is the round that goes on.
+        .macro  exchange lw, rw, target
         sub     r12, r4, r5
         cmp     r12, #16
-        bgt     crossed
+        bgt     .Lcrossed
         str     \rw, [r4, #-8]
         str     \lw, [r5, #8]
         cmp     r12, #8
-        ble     round_\ln\()_\rn
-        b       exchanged
+        ble     \target
+        b       .Lexchanged
         .endm
 
         .arch   armv4t
@@ -69,13 +71,13 @@ pocket3d_sort_words:
         stmfd   sp!, {r4-r10, lr}
         mov     r8, sp
 
-range:
+.Lrange:
         sub     r12, r1, r0
         cmp     r12, #8
-        bgt     partition               @ 4 positions or more
-        beq     three
+        bgt     .Lpartition             @ 4 positions or more
+        beq     .Lthree
         cmp     r12, #4
-        bne     next                    @ one position, or none
+        bne     .Lnext                  @ one position, or none
 
         @ Two positions: exchanged exactly when the right key is not greater.
         ldr     r6, [r0]
@@ -84,9 +86,9 @@ range:
         cmp     r12, r7, lsr #16
         strhs   r7, [r0]
         strhs   r6, [r1]
-        b       next
+        b       .Lnext
 
-three:
+.Lthree:
         @ Three positions a, b, c with b the pivot. The scans stop at a unless a < b and at c unless c > b:
         @   a <  b, c >  b: nothing moves;
         @   a <  b, c <= b: c and b exchange, then the pair a, c is sorted as two positions: c a b or a c b;
@@ -96,32 +98,32 @@ three:
         mov     r2, r5, lsr #16         @ the keys of b and a
         mov     r9, r4, lsr #16
         cmp     r9, r2
-        bhs     three_a_not_less
+        bhs     .Lthree_a_not_less
         cmp     r2, r6, lsr #16
-        blo     next                    @ a < b < c
+        blo     .Lnext                  @ a < b < c
         @ a c b, or c a b when c <= a
         cmp     r9, r6, lsr #16
         strhs   r6, [r0]                @ c a b
         strhs   r4, [r0, #4]
         strlo   r6, [r0, #4]            @ a c b
         str     r5, [r0, #8]
-        b       next
-three_a_not_less:
+        b       .Lnext
+.Lthree_a_not_less:
         cmp     r2, r6, lsr #16
-        bhs     three_outer             @ a >= b >= c
+        bhs     .Lthree_outer           @ a >= b >= c
         @ b a c, or b c a when c <= a
         str     r5, [r0]
         cmp     r9, r6, lsr #16
         strhs   r6, [r0, #4]            @ b c a
         strhs   r4, [r0, #8]
         strlo   r4, [r0, #4]            @ b a c
-        b       next
-three_outer:
+        b       .Lnext
+.Lthree_outer:
         str     r6, [r0]                @ c b a
         str     r4, [r0, #8]
-        b       next
+        b       .Lnext
 
-partition:
+.Lpartition:
         @ The pivot: position lo + (hi - lo) / 2, as (lo + hi) / 2 for positions that are not negative.
         mov     r12, r12, lsr #3
         ldr     r12, [r0, r12, lsl #2]
@@ -136,41 +138,41 @@ partition:
         @ Between rounds the left scan's next word is in r6 or r9 with r4 one word past it, the right scan's
         @ in r7 or r10 with r5 one word before it. A round's stops are at r4 - 8 and r5 + 8; the word loaded
         @ ahead is the next round's first unless the stops were neighbours, when no next round follows.
-        round   r6, r9, r7, r10
-        round   r6, r9, r10, r7
-        round   r9, r6, r7, r10
-        round   r9, r6, r10, r7
+        round   r6, r9, r7, r10, .Lround_6_7, .Lround_6_10, .Lround_9_7, .Lround_9_10
+        round   r6, r9, r10, r7, .Lround_6_10, .Lround_6_7, .Lround_9_10, .Lround_9_7
+        round   r9, r6, r7, r10, .Lround_9_7, .Lround_9_10, .Lround_6_7, .Lround_6_10
+        round   r9, r6, r10, r7, .Lround_9_10, .Lround_9_7, .Lround_6_10, .Lround_6_7
 
-crossed:
+.Lcrossed:
         sub     r4, r4, #8
         add     r5, r5, #8
-        b       split
-exchanged:
+        b       .Lsplit
+.Lexchanged:
         sub     r4, r4, #4
         add     r5, r5, #4
 
-split:
+.Lsplit:
         @ first..r5 and r4..last are left to sort. The larger waits on the stack and the smaller goes next,
         @ so at most log2(65536) ranges wait.
         sub     r6, r5, r0
         sub     r7, r1, r4
         cmp     r6, r7
-        blt     left_smaller
+        blt     .Lleft_smaller
         cmp     r6, #0
         stmgtfd sp!, {r0, r5}
         mov     r0, r4
-        b       range
-left_smaller:
+        b       .Lrange
+.Lleft_smaller:
         cmp     r7, #0
         movgt   r9, r1
         stmgtfd sp!, {r4, r9}
         mov     r1, r5
-        b       range
+        b       .Lrange
 
-next:
+.Lnext:
         cmp     sp, r8
         ldmnefd sp!, {r0, r1}
-        bne     range
+        bne     .Lrange
         ldmfd   sp!, {r4-r10, lr}
         bx      lr
         .size   pocket3d_sort_words, .-pocket3d_sort_words
@@ -188,8 +190,8 @@ pocket3d_pack_words:
         ldr     lr, [sp, #32]           @ bias
         mov     r12, #0
         cmp     r3, #0
-        beq     pack_done
-pack_loop:
+        beq     .Lpack_done
+.Lpack_loop:
         ldmia   r1!, {r4, r5, r6, r7}
         ldmia   r2!, {r8, r9}           @ faces 0 | 1 << 16, faces 2 | 3 << 16
         sub     r4, r4, lr
@@ -212,8 +214,8 @@ pack_loop:
         orr     r7, r7, r9, lsr #16
         stmia   r0!, {r4, r5, r6, r7}
         subs    r3, r3, #1
-        bne     pack_loop
-pack_done:
+        bne     .Lpack_loop
+.Lpack_done:
         mov     r0, r12
         ldmfd   sp!, {r4-r10, lr}
         bx      lr
@@ -228,8 +230,8 @@ pocket3d_unpack_words:
         stmfd   sp!, {r4-r10, lr}
         ldr     lr, [sp, #32]           @ bias
         cmp     r3, #0
-        beq     unpack_done
-unpack_loop:
+        beq     .Lunpack_done
+.Lunpack_loop:
         ldmia   r0!, {r4, r5, r6, r7}
         mov     r8, r4, lsl #16
         mov     r8, r8, lsr #16
@@ -244,8 +246,8 @@ unpack_loop:
         stmia   r1!, {r4, r5, r6, r7}
         stmia   r2!, {r8, r9}
         subs    r3, r3, #1
-        bne     unpack_loop
-unpack_done:
+        bne     .Lunpack_loop
+.Lunpack_done:
         ldmfd   sp!, {r4-r10, lr}
         bx      lr
         .size   pocket3d_unpack_words, .-pocket3d_unpack_words
@@ -262,7 +264,7 @@ pocket3d_depth_keys:
         ldr     r8, [sp, #32]           @ count
         mov     r7, #0                  @ face index
         mov     r9, #0
-keys_loop:
+.Lkeys_loop:
         ldrh    r4, [r2], #2
         ldrh    r5, [r2], #2
         ldrh    r6, [r2], #2
@@ -279,7 +281,7 @@ keys_loop:
         str     r4, [r0], #4
         add     r7, r7, #1
         subs    r8, r8, #1
-        bne     keys_loop
+        bne     .Lkeys_loop
         ldmfd   sp!, {r4-r10, lr}
         bx      lr
         .size   pocket3d_depth_keys, .-pocket3d_depth_keys
