@@ -261,10 +261,12 @@ pocket3d_unpack_words:
         .type   pocket3d_depth_keys, %function
 pocket3d_depth_keys:
         stmfd   sp!, {r4-r10, lr}
-        ldr     r8, [sp, #32]           @ count
-        mov     r7, #0                  @ face index
+        ldr     r8, [sp, #32]                  @ count
+        mov     r7, #0                         @ face index
         mov     r9, #0
-.Lkeys_loop:
+        tst     r8, #1
+        beq     .Lkeys_pairs
+        @ An odd count: one face alone first.
         ldrh    r4, [r2], #2
         ldrh    r5, [r2], #2
         ldrh    r6, [r2], #2
@@ -281,7 +283,41 @@ pocket3d_depth_keys:
         str     r4, [r0], #4
         add     r7, r7, #1
         subs    r8, r8, #1
-        bne     .Lkeys_loop
+        beq     .Lkeys_done
+.Lkeys_pairs:
+        @ Two faces a round: one loop branch and one STM for both keys.
+        ldrh    r4, [r2], #2
+        ldrh    r5, [r2], #2
+        ldrh    r6, [r2], #2
+        add     r4, r4, r4, lsl #1
+        add     r5, r5, r5, lsl #1
+        add     r6, r6, r6, lsl #1
+        ldr     r4, [r3, r4, lsl #2]
+        ldr     r5, [r3, r5, lsl #2]
+        ldr     r6, [r3, r6, lsl #2]
+        ldrh    r10, [r2], #2
+        ldrh    r12, [r2], #2
+        ldrh    lr, [r2], #2
+        add     r4, r4, r5
+        add     r4, r4, r6
+        add     r10, r10, r10, lsl #1
+        add     r12, r12, r12, lsl #1
+        add     lr, lr, lr, lsl #1
+        ldr     r5, [r3, r10, lsl #2]
+        ldr     r6, [r3, r12, lsl #2]
+        ldr     r10, [r3, lr, lsl #2]
+        sub     r4, r9, r4, asr #2
+        add     r5, r5, r6
+        strh    r7, [r1], #2
+        add     r5, r5, r10
+        add     r7, r7, #1
+        sub     r5, r9, r5, asr #2
+        strh    r7, [r1], #2
+        add     r7, r7, #1
+        stmia   r0!, {r4, r5}
+        subs    r8, r8, #2
+        bne     .Lkeys_pairs
+.Lkeys_done:
         ldmfd   sp!, {r4-r10, lr}
         bx      lr
         .size   pocket3d_depth_keys, .-pocket3d_depth_keys
