@@ -494,7 +494,7 @@ TEST(DepthOrder, SortMatchesTheWrittenSchemeForNarrowAndWideKeys)
             for (std::int32_t& k : keys)
                 k = r.spread == 0 ? static_cast<std::int32_t>(next())
                                   : r.low + static_cast<std::int32_t>(next() % static_cast<std::uint32_t>(r.spread));
-            if (r.spread > 1) keys[0] = r.low, keys[n - 1] = r.low + r.spread - 1;   // both ends of the range
+            if (r.spread > 1) keys[0] = r.low, keys[n - 1] = r.low + (r.spread - 1);   // both ends of the range
             std::vector<std::int32_t> want_keys = keys;
             std::vector<std::uint16_t> want_order(n);
             std::iota(want_order.begin(), want_order.end(), 0);
