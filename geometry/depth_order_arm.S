@@ -180,8 +180,8 @@ pocket3d_sort_words:
 @ uint32_t pocket3d_pack_words(uint32_t* out, const int32_t* keys, const uint16_t* faces, uint32_t groups,
 @                              uint32_t bias)
 @   Four positions a group: out = ((key - bias) << 16) | face, with faces word-aligned. Returns every
-@   key - bias ORed together, 2^16 or more when one does not fit in 16 bits. LDM and STM move four words for
-@   little more than the cost of one each.
+@   key - bias ORed together, 2^16 or more when one does not fit in 16 bits. One LDM or STM per four words
+@   instead of an instruction and a loop step each.
         .align  2
         .global pocket3d_pack_words
         .type   pocket3d_pack_words, %function
