@@ -9,10 +9,25 @@ namespace pocket3d {
 FixedArray<int32_t, max_elements> depth_keys;
 FixedArray<uint16_t, max_elements> face_order;
 
+#if defined(POCKET3D_SORT_ASM)
+extern "C" void pocket3d_depth_keys(int32_t* keys, uint16_t* faces, const uint16_t* corners, const int32_t* view_z,
+                                    int32_t count);
+extern "C" void pocket3d_sort_words(uint32_t* first, uint32_t* last);
+extern "C" uint32_t pocket3d_pack_words(uint32_t* out, const int32_t* keys, const uint16_t* faces, uint32_t groups,
+                                        uint32_t bias);
+extern "C" void pocket3d_unpack_words(const uint32_t* in, int32_t* keys, uint16_t* faces, uint32_t groups,
+                                      uint32_t bias);
+typedef char view_vertex_is_12_bytes[sizeof(CompileCheck<sizeof(ViewVertex) == 12>)];
+#endif
+
 void compute_depth_keys(const Model& model)
 {
     const int32_t n = std::min(clamp_int(model.face_count, 0, max_elements), static_cast<int32_t>(indexed_faces(model)));
     const uint16_t* corner = model.corner_vertices.empty() ? 0 : &model.corner_vertices[0];
+#if defined(POCKET3D_SORT_ASM)
+    // The console's loop in assembly: three halfword loads, three z loads at 12-byte steps and no more.
+    if (n > 0) pocket3d_depth_keys(depth_keys.data(), face_order.data(), corner, &view_vertices[0].z, n);
+#else
     for (int32_t f = 0; f < n; ++f, corner += 3) {
         const int32_t za = view_vertices[corner[0]].z;
         const int32_t zb = view_vertices[corner[1]].z;
@@ -20,6 +35,7 @@ void compute_depth_keys(const Model& model)
         depth_keys[static_cast<size_t>(f)] = depth_key(za, zb, zc);
         face_order[static_cast<size_t>(f)] = static_cast<uint16_t>(f);
     }
+#endif
 }
 
 namespace {
@@ -29,7 +45,14 @@ namespace {
 // half. Narrow, when the keys to sort lie within 2^16 of a base: the key's distance from the base in the
 // high half of 32 bits. Both orders are the keys' order, so the sort makes the same exchanges either way.
 FixedArray<uint64_t, max_elements> packed_wide;
-FixedArray<uint32_t, max_elements> packed_narrow;
+// A spare word at each end: the console's scans read one word beyond the range they sort.
+struct PaddedWords {
+    uint32_t before;
+    FixedArray<uint32_t, max_elements> words;
+    uint32_t after;
+};
+PaddedWords padded_narrow;
+FixedArray<uint32_t, max_elements>& packed_narrow = padded_narrow.words;
 
 inline uint32_t unsigned_key(int32_t key) { return static_cast<uint32_t>(key) ^ 0x80000000u; }
 inline int32_t signed_key(uint32_t u) { return static_cast<int32_t>(u ^ 0x80000000u); }
@@ -159,6 +182,13 @@ const bool block_scans = !console;
 template <class Word>
 void sort_packed(Word* a, int32_t lo, int32_t hi)
 {
+#if defined(POCKET3D_SORT_ASM)
+    // The console's narrow words go to the assembly sort (depth_order_arm.S): the same scheme, no call per range.
+    if (sizeof(Word) == 4) {
+        if (lo < hi) pocket3d_sort_words(reinterpret_cast<uint32_t*>(a) + lo, reinterpret_cast<uint32_t*>(a) + hi);
+        return;
+    }
+#endif
     while (lo < hi) {
         if (hi - lo == 1) {
             // Two positions: the scans exchange them exactly when the right key is not greater.
@@ -234,6 +264,21 @@ bool sort_narrow(int32_t lo, int32_t hi, uint32_t base)
     const int32_t end = hi + 1;
     uint32_t spill = 0;   // every distance ORed together: 2^16 or more when one does not fit
     int32_t p = lo;
+#if defined(POCKET3D_SORT_ASM)
+    // Single positions up to a word-aligned face, then four at a time in assembly. bias = base ^ 2^31 turns
+    // the flip and subtraction into one subtraction, and the way back into one addition.
+    const uint32_t bias = base ^ 0x80000000u;
+    int32_t head = lo;
+    while (head < end && (reinterpret_cast<size_t>(face_order.data() + head) & 3) != 0) ++head;
+    for (; p < head; ++p) {
+        const uint32_t d = unsigned_key(depth_keys[static_cast<size_t>(p)]) - base;
+        spill |= d;
+        packed_narrow[static_cast<size_t>(p)] = (d << 16) | face_order[static_cast<size_t>(p)];
+    }
+    const uint32_t groups = static_cast<uint32_t>(end - p) / 4;
+    spill |= pocket3d_pack_words(packed_narrow.data() + p, depth_keys.data() + p, face_order.data() + p, groups, bias);
+    p += static_cast<int32_t>(groups * 4);
+#endif
     for (; p + 8 <= end; p += 8) {
         const int32_t* keys = depth_keys.data() + p;
         const uint16_t* faces = face_order.data() + p;
@@ -251,7 +296,16 @@ bool sort_narrow(int32_t lo, int32_t hi, uint32_t base)
     }
     if (spill > 0xFFFFu) return false;
     sort_packed(packed_narrow.data(), lo, hi);
-    for (p = lo; p + 8 <= end; p += 8) {
+    p = lo;
+#if defined(POCKET3D_SORT_ASM)
+    for (; p < head; ++p) {
+        depth_keys[static_cast<size_t>(p)] = key_of(packed_narrow[static_cast<size_t>(p)], base);
+        face_order[static_cast<size_t>(p)] = face_of(packed_narrow[static_cast<size_t>(p)]);
+    }
+    pocket3d_unpack_words(packed_narrow.data() + p, depth_keys.data() + p, face_order.data() + p, groups, bias);
+    p += static_cast<int32_t>(groups * 4);
+#endif
+    for (; p + 8 <= end; p += 8) {
         const uint32_t* in = packed_narrow.data() + p;
         int32_t* keys = depth_keys.data() + p;
         uint16_t* faces = face_order.data() + p;

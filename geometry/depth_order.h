@@ -17,7 +17,8 @@ inline int32_t depth_key(int32_t za, int32_t zb, int32_t zc) { return wrap_neg(a
 void compute_depth_keys(const Model& model);
 
 // Sorts positions lo..hi of depth_keys ascending, carrying face_order along. Recursion goes into the smaller
-// range and the larger one loops, so the stack stays within log2(65536) frames.
+// range and the larger one loops (the console's assembly keeps the larger on a stack of ranges instead), so
+// the stack stays within log2(65536) frames.
 void sort_faces(int32_t lo, int32_t hi);
 
 }  // namespace pocket3d

@@ -506,6 +506,75 @@ TEST(DepthOrder, SortMatchesTheWrittenSchemeForNarrowAndWideKeys)
     }
 }
 
+// Every sequence of up to 6 keys from four values (every order of up to four keys, ties included) and of 7 keys
+// from three, sorted at both parities of the first position and with neighbours that must stay put: the
+// small ranges, their ties and the first partitions all as written.
+TEST(DepthOrder, SortMatchesTheWrittenSchemeForEverySmallRange)
+{
+    for (const std::int32_t lo : {0, 1, 2, 3}) {
+        for (std::int32_t n = 1; n <= 7; ++n) {
+            const std::int32_t values = n <= 6 ? 4 : 3;
+            std::int32_t count = 1;
+            for (std::int32_t k = 0; k < n; ++k) count *= values;
+            for (std::int32_t code = 0; code < count; ++code) {
+                const std::int32_t total = lo + n + 2;
+                std::vector<std::int32_t> keys(static_cast<std::size_t>(total), -9);
+                for (std::int32_t k = 0, c = code; k < n; ++k, c /= values)
+                    keys[static_cast<std::size_t>(lo + k)] = -1000 + (c % values);
+                std::vector<std::int32_t> want_keys = keys;
+                std::vector<std::uint16_t> want_order(static_cast<std::size_t>(total));
+                std::iota(want_order.begin(), want_order.end(), 0);
+                reference_sort(want_keys, want_order, lo, lo + n - 1);
+                for (std::int32_t p = 0; p < total; ++p) {
+                    depth_keys[static_cast<std::size_t>(p)] = keys[static_cast<std::size_t>(p)];
+                    face_order[static_cast<std::size_t>(p)] = static_cast<std::uint16_t>(p);
+                }
+                sort_faces(lo, lo + n - 1);
+                for (std::int32_t p = 0; p < total; ++p) {
+                    ASSERT_EQ(depth_keys[static_cast<std::size_t>(p)], want_keys[static_cast<std::size_t>(p)])
+                        << "from " << lo << ", " << n << " keys, code " << code << " at " << p;
+                    ASSERT_EQ(face_order[static_cast<std::size_t>(p)], want_order[static_cast<std::size_t>(p)])
+                        << "from " << lo << ", " << n << " keys, code " << code << " at " << p;
+                }
+            }
+        }
+    }
+}
+
+// All 65536 positions, so the scans reach both ends of the arrays and the pending ranges pile up: the same
+// permutation as written for keys that are all equal, few, ordered either way or spread over the narrow window.
+TEST(DepthOrder, A65536FaceSortMatchesTheWrittenScheme)
+{
+    const std::size_t n = max_elements;
+    struct Row {
+        const char* name;
+        std::int32_t (*key)(std::int32_t face, std::uint32_t random);
+    };
+    const Row rows[] = {
+        {"all equal", [](std::int32_t, std::uint32_t) { return -3; }},
+        {"three values", [](std::int32_t, std::uint32_t r) { return static_cast<std::int32_t>(r >> 30) % 3; }},
+        {"ascending", [](std::int32_t f, std::uint32_t) { return f; }},
+        {"descending", [](std::int32_t f, std::uint32_t) { return 65535 - f; }},
+        {"a 2^16 window", [](std::int32_t, std::uint32_t r) { return static_cast<std::int32_t>(r >> 16) - 40000; }},
+        {"wide", [](std::int32_t, std::uint32_t r) { return static_cast<std::int32_t>(r); }},
+    };
+    std::uint32_t seed = 777;
+    for (const Row& r : rows) {
+        std::vector<std::int32_t> keys(n);
+        for (std::size_t f = 0; f < n; ++f) {
+            seed = seed * 1664525u + 1013904223u;
+            keys[f] = r.key(static_cast<std::int32_t>(f), seed);
+        }
+        std::vector<std::int32_t> want_keys = keys;
+        std::vector<std::uint16_t> want_order(n);
+        std::iota(want_order.begin(), want_order.end(), 0);
+        reference_sort(want_keys, want_order, 0, static_cast<std::int32_t>(n) - 1);
+        const Sorted got = sort_keys(keys);
+        ASSERT_EQ(got.keys, want_keys) << r.name;
+        ASSERT_EQ(got.order, want_order) << r.name;
+    }
+}
+
 TEST(DepthOrder, NoFacesTouchesNothing)
 {
     depth_keys[0] = 42;
