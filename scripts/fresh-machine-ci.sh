@@ -61,11 +61,23 @@ mount --rbind /dev "$dir/dev" && mount --make-rslave "$dir/dev"
 # display locks: they share one network namespace, hence the abstract X sockets, and would otherwise both take :99.
 mount --bind /tmp "$dir/tmp"
 
+# This machine's own certificate authorities (a network that inspects TLS has one of its own), as CI sees them:
+# the fresh root's ca-certificates adds them to its bundle when it is installed, and the variables that point
+# programs (node's npm among them) at the bundle are passed on.
+if compgen -G "/usr/local/share/ca-certificates/*.crt" >/dev/null; then
+    mkdir -p "$dir/usr/local/share/ca-certificates"
+    cp /usr/local/share/ca-certificates/*.crt "$dir/usr/local/share/ca-certificates/"
+fi
+ca_env=()
+for v in NODE_EXTRA_CA_CERTS SSL_CERT_FILE CURL_CA_BUNDLE GIT_SSL_CAINFO REQUESTS_CA_BUNDLE; do
+    [ -n "${!v:-}" ] && ca_env+=("$v=${!v}")
+done
+
 echo "running .ci/run on $sha in the fresh root ($cpus cores)"
 start=$(date +%s)
 status=0
 taskset -c "0-$((cpus - 1))" chroot "$dir" /usr/bin/env -i HOME=/root CI=true TERM=dumb \
-    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin "${ca_env[@]}" \
     bash -c 'cd /ci/pocket3d && bash .ci/run' </dev/null >>"$log" 2>&1 || status=$?
 echo ".ci/run exited with $status after $(( $(date +%s) - start )) s; last lines of $log:"
 tail -n 15 "$log"
