@@ -2,8 +2,8 @@
 @ (ARM state, no v5 instructions), callable under APCS and AAPCS alike. Each routine takes a RowWalk
 @ (raster/rows_arm.h) and does exactly what walk_half's loop does with emit_row and the writer: per row, the
 @ span between the two edges' whole x, clipped to 0..319, with its steps from the reciprocal of its width,
-@ then both edges advanced by their steps. All sums and products wrap in 32 bits, as in the C++. The edges
-@ stay in registers; the steps are loaded once a row.
+@ then both edges advanced by their steps; one call walks both halves of a face. All sums and products wrap
+@ in 32 bits, as in the C++. The edges stay in registers; the steps are loaded once a row.
 @
 @ Rules the pixel loops rely on, for a span of n <= 320 pixels whose k-th pixel (k = 1..n) gets
 @ q_k = q_0 + k * step:
@@ -26,6 +26,8 @@
         .equ RECIP, 56
         .equ TABLE, 60
         .equ COLOUR, 64
+        .equ NEXT_END, 68
+        .equ SECOND, 72
         .equ ROW_BYTES, 640
         .equ WIDTH, 320
 
@@ -104,8 +106,16 @@
         str     r6, [r12, #ROW]
         cmp     r6, r7
         bne     .Le_row
-        ldmfd   sp!, {r0, r4-r11, lr}
-        bx      lr
+        ldr     r8, [r12, #NEXT_END]
+        cmp     r7, r8
+        ldmeqfd sp!, {r0, r4-r11, lr}
+        bxeq    lr
+        str     r8, [r12, #END]         @ the lower half: the long edge runs on, the short one is new
+        add     r6, r12, #SECOND
+        ldmia   r6, {r3-r5, r7-r9}
+        add     r6, r12, #12
+        stmia   r6, {r7-r9}
+        b       .Le_row
 
 @ More than 16 pixels: all but the last 16 in a loop, then the straight-line code.
 .Le_long\tag:
@@ -253,8 +263,16 @@ pocket3d_rows_env64:
         add     r4, r4, #ROW_BYTES
         cmp     r4, r10
         bne     .Lg_row
-        ldmfd   sp!, {r3-r11, lr}
-        bx      lr
+        ldr     r6, [r12, #NEXT_END]
+        cmp     r10, r6
+        ldmeqfd sp!, {r3-r11, lr}
+        bxeq    lr
+        str     r6, [r12, #END]         @ the lower half: the long edge runs on, the short one is new
+        add     r6, r12, #SECOND
+        ldmia   r6, {r2, r3, r7, r8}
+        add     r6, r12, #8
+        stmia   r6, {r7, r8}
+        b       .Lg_row
 
 .Lg_long\tag:
         rsb     lr, lr, #0              @ n - 16
@@ -327,7 +345,7 @@ pocket3d_rows_gouraud:
         .type   pocket3d_rows_flat, %function
         .align  2
 pocket3d_rows_flat:
-        stmfd   sp!, {r4-r8}            @ no calls: the alignment does not matter here
+        stmfd   sp!, {r0, r4-r8}        @ no calls: the alignment does not matter here
         mov     r12, r0
         ldr     r4, [r12, #ROW]
         ldr     r5, [r12, #END]
@@ -369,8 +387,15 @@ pocket3d_rows_flat:
         add     r4, r4, #ROW_BYTES
         cmp     r4, r5
         bne     .Lf_row
-        ldmfd   sp!, {r4-r8}
-        bx      lr
+        ldr     r12, [sp]
+        ldr     r7, [r12, #NEXT_END]
+        cmp     r5, r7
+        ldmeqfd sp!, {r0, r4-r8}
+        bxeq    lr
+        mov     r5, r7                  @ the lower half: the long edge runs on, the short one is new
+        ldr     r3, [r12, #SECOND]
+        ldr     r1, [r12, #SECOND + 4]
+        b       .Lf_row
 
 .Lf_many:
         str     r6, [r7], #4

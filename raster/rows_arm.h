@@ -25,15 +25,19 @@ struct RowWalk {
     const int32_t* recip;    // the reciprocal table's entry for d = 0
     const uint16_t* table;   // texture or colour ramp
     uint32_t colour;         // the flat colour in both halves
+    uint16_t* next_end;      // end of the lower half when both are walked, else end
+    int32_t second[6];       // the lower half's short edge at its first row, then its steps, as in values
 };
 // The offsets rows_arm.S uses (32-bit pointers there).
 typedef char row_walk_layout_matches_the_assembly[sizeof(CompileCheck<
     !arm_row_walkers || (offsetof(RowWalk, row) == 48 && offsetof(RowWalk, end) == 52 &&
                          offsetof(RowWalk, recip) == 56 && offsetof(RowWalk, table) == 60 &&
-                         offsetof(RowWalk, colour) == 64 && sizeof(RowWalk) == 68)>)];
+                         offsetof(RowWalk, colour) == 64 && offsetof(RowWalk, next_end) == 68 &&
+                         offsetof(RowWalk, second) == 72 && sizeof(RowWalk) == 96)>)];
 
 extern "C" {
-// Rows first..last-1 of one half; walk.row < walk.end, both within the frame.
+// Rows first..last-1 of one half, walk.row < walk.end, both within the frame; then, when walk.next_end is
+// not walk.end, the rows up to next_end with the short edge and its steps from walk.second.
 void pocket3d_rows_flat(RowWalk* walk);
 void pocket3d_rows_gouraud(RowWalk* walk);
 void pocket3d_rows_env64(RowWalk* walk);
