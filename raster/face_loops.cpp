@@ -91,6 +91,7 @@ template <class Colour>
 void sorted_loop(Model& model, const ColourRamp& ramp, SpanWriter<Colour, false> writer)
 {
     const size_t n = indexed_faces(model);
+    IndexedFaces<Colour> faces(writer);
     for (size_t j = 0; j < n; ++j) {
         const uint16_t f = face_order[j];   // farthest first
         if (f >= n) continue;
@@ -99,7 +100,10 @@ void sorted_loop(Model& model, const ColourRamp& ramp, SpanWriter<Colour, false>
         if (Colour::per_face) model.faces[f].shade = face_shades[f];
         if (!passes_guard(corner)) continue;
         if (Colour::per_face) set_face_colour(writer.colour, face_colour(ramp, face_shades[f]));
-        draw_face(corner, writer);
+        if (IndexedFaces<Colour>::present)
+            faces.draw(corner);
+        else
+            draw_face(corner, writer);
     }
 }
 

@@ -28,6 +28,9 @@
         .equ COLOUR, 64
         .equ NEXT_END, 68
         .equ SECOND, 72
+        .equ FRAME, 96
+        .equ POINTS, 100
+        .equ COORDS, 104
         .equ ROW_BYTES, 640
         .equ WIDTH, 320
 
@@ -336,6 +339,233 @@ pocket3d_rows_gouraud:
         bne     .Lg_clamped
         b       .Lg_advanceL
         .size   pocket3d_rows_gouraud, . - pocket3d_rows_gouraud
+
+@ ---------------------------------------------------------------------------------------------------------
+@ void pocket3d_face_gouraud(RowWalk* walk, const uint16_t* corner)
+@ One face given by its corners' indices into walk->points (12-byte records x, y, shade): what
+@ rasterize_triangle's set-up does, then the row loop above. The corners are put in y order by the same three
+@ compare-and-swaps; every edge whose step is used here spans at least one row, so no height is 0.
+
+@ r = 65536 / dy << 8 into \out (one of r4-r11), dy in \dy, unsigned; beyond the table by division.
+.macro  EDGE_RECIP out, dy, tag
+        cmp     \dy, #2048
+        ldrcc   \out, [r12, #RECIP]
+        ldrcc   \out, [\out, \dy, lsl #2]
+        bcs     .Lgr_wide\tag
+.Lgr_back\tag:
+        mov     \out, \out, lsl #8      @ (r * (d << 8)) is (r << 8) * d modulo 2^32
+.endm
+.macro  EDGE_RECIP_WIDE out, dy, tag
+.Lgr_wide\tag:
+        stmfd   sp!, {r0-r3, r12, lr}   @ six words keep the alignment
+        mov     r0, \dy
+        bl      pocket3d_edge_recip
+.ifc \out,lr
+        mov     lr, r0
+        ldmfd   sp!, {r0-r3, r12}
+        add     sp, sp, #4
+.else
+        mov     \out, r0
+        ldmfd   sp!, {r0-r3, r12, lr}
+.endif
+        b       .Lgr_back\tag
+.endm
+
+        .global pocket3d_face_gouraud
+        .type   pocket3d_face_gouraud, %function
+        .align  2
+pocket3d_face_gouraud:
+        stmfd   sp!, {r3-r11, lr}       @ as pocket3d_rows_gouraud, whose loop this ends in
+        mov     r12, r0
+        ldrh    r10, [r1]
+        ldrh    r11, [r1, #2]
+        ldrh    lr, [r1, #4]
+        ldr     r0, [r12, #POINTS]
+        add     r10, r10, r10, lsl #1
+        add     r11, r11, r11, lsl #1
+        add     lr, lr, lr, lsl #1
+        add     r10, r0, r10, lsl #2    @ s1, s2, s3: the corners in r10, r11, lr, their y in r8, r7, r9
+        add     r11, r0, r11, lsl #2
+        add     lr, r0, lr, lsl #2
+        ldr     r8, [r10, #4]
+        ldr     r7, [r11, #4]
+        ldr     r9, [lr, #4]
+        cmp     r8, r7                  @ s1.y <= s2.y: swap s1, s2
+        movle   r0, r10
+        movle   r10, r11
+        movle   r11, r0
+        movle   r0, r8
+        movle   r8, r7
+        movle   r7, r0
+        cmp     r7, r9                  @ s2.y > s3.y: swap s2, s3
+        movgt   r0, r11
+        movgt   r11, lr
+        movgt   lr, r0
+        movgt   r0, r7
+        movgt   r7, r9
+        movgt   r9, r0
+        cmp     r8, r9                  @ s1.y > s3.y: swap s1, s3
+        movgt   r0, r10
+        movgt   r10, lr
+        movgt   lr, r0
+        movgt   r0, r8
+        movgt   r8, r9
+        movgt   r9, r0
+        @ top s2 (r11, y r7), middle s1 (r10, y r8), bottom s3 (lr, y r9)
+        ldr     r1, [r11]               @ top x, shade
+        ldrh    r2, [r11, #8]
+        ldr     r3, [r10]               @ middle x, shade
+        ldrh    r4, [r10, #8]
+        ldr     r5, [lr]                @ bottom x, shade
+        ldrh    r6, [lr, #8]
+        @ the halves' rows: upper max(ty, -1) .. min(my, 239), lower max(my, -1) .. min(by, 239)
+        cmn     r7, #1
+        mvnlt   r10, #0
+        movge   r10, r7                 @ first of the upper half
+        cmp     r8, #239
+        movlt   r11, r8
+        movge   r11, #239               @ its end
+        cmp     r10, r11
+        bge     .Lgf_lower_only
+        @ the long edge top -> bottom: by > my > ty here
+        sub     r0, r9, r7
+        EDGE_RECIP lr, r0, 1
+        sub     r0, r5, r1
+        mul     r0, lr, r0
+        str     r11, [r12, #END]        @ the end row for now, made a pointer below
+        sub     r11, r6, r2
+        mul     r11, lr, r11
+        mov     r0, r0, asr #16
+        mov     r11, r11, asr #16
+        stmia   r12, {r0, r11}          @ the long steps
+        @ the short edge top -> middle
+        sub     r0, r8, r7
+        EDGE_RECIP lr, r0, 2
+        str     r10, [r12, #ROW]        @ the first row for now
+        sub     r10, r10, r7            @ rows from the top corner to the first row
+        sub     r0, r3, r1
+        mul     r0, lr, r0
+        sub     r11, r4, r2
+        mul     r11, lr, r11
+        mov     r1, r1, lsl #8          @ the top corner as an edge start
+        mov     r2, r2, lsl #8
+        mov     r0, r0, asr #16
+        mov     r11, r11, asr #16
+        str     r0, [r12, #8]           @ the short steps
+        str     r11, [r12, #12]
+        mla     lr, r0, r10, r1         @ the short edge at the first row
+        mla     r0, r11, r10, r2
+        str     lr, [r12, #24]
+        str     r0, [r12, #28]
+        ldmia   r12, {r0, r11}
+        mla     lr, r0, r10, r1         @ the long edge at the first row
+        mla     r0, r11, r10, r2
+        str     lr, [r12, #16]
+        str     r0, [r12, #20]
+        @ the lower half follows when my < min(by, 239) (its first row is my itself)
+        sub     r10, r9, r8             @ its height, before by is clipped
+        cmp     r9, #239
+        movgt   r9, #239
+        cmp     r8, r9
+        ldr     r0, [r12, #END]
+        ldr     lr, [r12, #FRAME]
+        movge   r9, r0                  @ none: next_end = end
+        add     r9, r9, #1
+        add     r9, r9, r9, lsl #2
+        add     r9, lr, r9, lsl #7
+        str     r9, [r12, #NEXT_END]
+        bge     .Lgf_rows
+        EDGE_RECIP r11, r10, 3
+        sub     r0, r5, r3
+        mul     r0, r11, r0
+        sub     r10, r6, r4
+        mul     r10, r11, r10
+        mov     r3, r3, lsl #8
+        mov     r4, r4, lsl #8
+        mov     r0, r0, asr #16
+        mov     r10, r10, asr #16
+        add     r11, r12, #SECOND
+        stmia   r11, {r3, r4}           @ the middle corner as an edge start, then the steps
+        str     r0, [r12, #SECOND + 8]
+        str     r10, [r12, #SECOND + 12]
+.Lgf_rows:
+        ldr     r0, [r12, #END]
+        ldr     r4, [r12, #ROW]
+        add     r0, r0, #1
+        add     r0, r0, r0, lsl #2
+        add     r0, lr, r0, lsl #7
+        str     r0, [r12, #END]
+        add     r4, r4, #1
+        add     r4, r4, r4, lsl #2
+        add     r4, lr, r4, lsl #7      @ the first row's frame row
+        add     r0, r12, #16
+        ldmia   r0, {r0-r3}
+        mov     r5, #0x200
+        sub     r5, r5, #2
+        b       .Lg_row
+
+@ The upper half shows no row: the lower half alone, rows max(my, -1) .. min(by, 239).
+.Lgf_lower_only:
+        cmn     r8, #1
+        mvnlt   r10, #0
+        movge   r10, r8                 @ its first row
+        cmp     r9, #239
+        movlt   r11, r9
+        movge   r11, #239
+        cmp     r10, r11
+        ldmgefd sp!, {r3-r11, lr}       @ no rows at all
+        bxge    lr
+        str     r10, [r12, #ROW]
+        str     r11, [r12, #END]
+        @ the long edge top -> bottom, at the first row
+        sub     r0, r9, r7
+        EDGE_RECIP lr, r0, 4
+        sub     r0, r5, r1
+        mul     r0, lr, r0
+        sub     r11, r6, r2
+        mul     r11, lr, r11
+        mov     r1, r1, lsl #8
+        mov     r2, r2, lsl #8
+        mov     r0, r0, asr #16
+        mov     r11, r11, asr #16
+        stmia   r12, {r0, r11}
+        sub     lr, r10, r7             @ rows from the top corner
+        mla     r1, r0, lr, r1
+        mla     r2, r11, lr, r2
+        str     r1, [r12, #16]
+        str     r2, [r12, #20]
+        @ the short edge middle -> bottom
+        sub     r0, r9, r8
+        EDGE_RECIP lr, r0, 5
+        sub     r0, r5, r3
+        mul     r0, lr, r0
+        sub     r11, r6, r4
+        mul     r11, lr, r11
+        mov     r3, r3, lsl #8
+        mov     r4, r4, lsl #8
+        mov     r0, r0, asr #16
+        mov     r11, r11, asr #16
+        str     r0, [r12, #8]
+        str     r11, [r12, #12]
+        sub     lr, r10, r8             @ rows from the middle corner
+        mla     r3, r0, lr, r3
+        mla     r4, r11, lr, r4
+        str     r3, [r12, #24]
+        str     r4, [r12, #28]
+        ldr     r0, [r12, #END]
+        ldr     lr, [r12, #FRAME]
+        add     r0, r0, #1
+        add     r0, r0, r0, lsl #2
+        add     r0, lr, r0, lsl #7
+        str     r0, [r12, #NEXT_END]
+        b       .Lgf_rows
+
+        EDGE_RECIP_WIDE lr, r0, 1
+        EDGE_RECIP_WIDE lr, r0, 2
+        EDGE_RECIP_WIDE r11, r10, 3
+        EDGE_RECIP_WIDE lr, r0, 4
+        EDGE_RECIP_WIDE lr, r0, 5
+        .size   pocket3d_face_gouraud, . - pocket3d_face_gouraud
 
 @ ---------------------------------------------------------------------------------------------------------
 @ void pocket3d_rows_flat(RowWalk* walk)

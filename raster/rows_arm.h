@@ -27,13 +27,18 @@ struct RowWalk {
     uint32_t colour;         // the flat colour in both halves
     uint16_t* next_end;      // end of the lower half when both are walked, else end
     int32_t second[6];       // the lower half's short edge at its first row, then its steps, as in values
+    uint16_t* frame;         // the frame's first pixel
+    const void* points;      // screen points (12-byte records x, y, shade) for the faces given by index
+    const void* coords;      // environment coordinates (8-byte records u, v) likewise
 };
 // The offsets rows_arm.S uses (32-bit pointers there).
 typedef char row_walk_layout_matches_the_assembly[sizeof(CompileCheck<
     !arm_row_walkers || (offsetof(RowWalk, row) == 48 && offsetof(RowWalk, end) == 52 &&
                          offsetof(RowWalk, recip) == 56 && offsetof(RowWalk, table) == 60 &&
                          offsetof(RowWalk, colour) == 64 && offsetof(RowWalk, next_end) == 68 &&
-                         offsetof(RowWalk, second) == 72 && sizeof(RowWalk) == 96)>)];
+                         offsetof(RowWalk, second) == 72 && offsetof(RowWalk, frame) == 96 &&
+                         offsetof(RowWalk, points) == 100 && offsetof(RowWalk, coords) == 104 &&
+                         sizeof(RowWalk) == 108)>)];
 
 extern "C" {
 // Rows first..last-1 of one half, walk.row < walk.end, both within the frame; then, when walk.next_end is
@@ -41,6 +46,11 @@ extern "C" {
 void pocket3d_rows_flat(RowWalk* walk);
 void pocket3d_rows_gouraud(RowWalk* walk);
 void pocket3d_rows_env64(RowWalk* walk);
+// A whole face of the painter's Gouraud method: its corners' three indices into walk.points; walk.frame,
+// recip and table set.
+void pocket3d_face_gouraud(RowWalk* walk, const uint16_t* corner);
+// 65536 / dy for the edges taller than the reciprocal table, dy unsigned.
+uint32_t pocket3d_edge_recip(uint32_t dy);
 // 65536 / d for the spans wider than the reciprocal table (d >= 2048): the routines call it instead of a
 // division helper, whose name differs between the console's ABIs.
 int32_t pocket3d_wide_recip(int32_t d);

@@ -4,6 +4,7 @@
 
 #include "geometry/fixed_point.h"
 #include "geometry/reciprocal_table.h"
+#include "geometry/transform.h"
 #include "raster/colour_ramps.h"
 #include "raster/rows_arm.h"
 #include "raster/triangle.h"
@@ -183,6 +184,37 @@ struct RowWalker<SpanWriter<Colour, false> > {
         walk.next_end = upper && lower ? frame + (last_lower + 1) * screen_width : walk.end;
         walk.recip = &reciprocal_table[static_cast<size_t>(-recip_min)];
         run_rows(writer.colour, walk);
+    }
+};
+
+// The painter's faces as the face loop holds them, by their corners' indices into screen_points. Where an
+// assembly routine takes a face whole, from the indices to the last row, present is true and draw() calls
+// it; the face loop gathers the corners for rasterize_triangle otherwise.
+template <class Colour>
+struct IndexedFaces {
+    static const bool present = false;
+    explicit IndexedFaces(const SpanWriter<Colour, false>&) {}
+    void draw(const uint16_t*) {}
+};
+
+template <>
+struct IndexedFaces<GouraudColour> {
+    static const bool present = arm_row_walkers;
+    RowWalk walk;
+    explicit IndexedFaces(const SpanWriter<GouraudColour, false>& writer)
+    {
+        walk.recip = &reciprocal_table[static_cast<size_t>(-recip_min)];
+        walk.table = writer.colour.ramp->data();
+        walk.frame = writer.pixels.data();
+        walk.points = screen_points.data();
+    }
+    void draw(const uint16_t* corner)
+    {
+#if defined(__arm__)
+        pocket3d_face_gouraud(&walk, corner);
+#else
+        (void)corner;
+#endif
     }
 };
 

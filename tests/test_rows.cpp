@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "geometry/reciprocal_table.h"
+#include "geometry/transform.h"
+#include "raster/environment.h"
 #include "raster/span_writers.h"
 #include "raster/triangle.h"
 
@@ -112,6 +115,8 @@ std::vector<Face> faces()
     out.push_back({{{10, 10, 0, 0, 0, 0}, {11, 10, 255, 255, 255, 0}, {10, 12, 255, 255, 255, 0}}});
     out.push_back({{{-8, -8, 0, 0, 0, 0}, {328, 120, 255, 0, 0, 0}, {-8, 248, 0, 255, 0, 0}}});
     out.push_back({{{0, -3, 0, 255, 0, 0}, {319, -3, 255, 0, 255, 0}, {160, 242, 128, 128, 128, 0}}});
+    // Two corners above row -1: only the lower half shows, both edges entered part-way.
+    out.push_back({{{10, -50, 0, 0, 0, 0}, {100, -20, 200, 0, 0, 0}, {50, 100, 100, 0, 0, 0}}});
     return out;
 }
 
@@ -128,12 +133,29 @@ std::vector<std::uint16_t> test_texture()
     return t;
 }
 
+// Puts face i's corners where the face loop reads them, at indices that differ from face to face, and gives
+// back the corners as the face loop gathers them (the shade is a 16-bit field there).
+Face store(const Face& face, std::size_t i, std::uint16_t (&index)[3])
+{
+    Face gathered = face;
+    for (int k = 0; k < 3; ++k) {
+        index[k] = static_cast<std::uint16_t>(3 * (i % 500) + static_cast<std::size_t>(k));
+        const Corner& c = face.c[k];
+        screen_points[index[k]] = {c.x, c.y, static_cast<std::uint16_t>(c.shade)};
+        env_coords[index[k]] = {c.u, c.v};
+        gathered.c[k].shade = screen_points[index[k]].shade;
+    }
+    return gathered;
+}
+
 // Draws the faces in groups into two frames, through the writer and through the same writer on the C++
 // loop, and compares the blocks after each group; a group that differs is replayed face by face to name
-// the first face at fault.
+// the first face at fault. Indexed: the fast side takes the face by its corners' indices, as the painter's
+// face loop does (IndexedFaces), where an assembly routine does so.
 template <class Colour, class Rule>
-void expect_same_frames(const char* name, Rule rule_for)
+void expect_same_frames(const char* name, Rule rule_for, bool indexed = false)
 {
+    build_reciprocal_table();   // the walk reads it; a test run alone must not find it empty
     const std::vector<Face> all = faces();
     const std::size_t group = 16;
     int failures = 0;
@@ -146,6 +168,17 @@ void expect_same_frames(const char* name, Rule rule_for)
                     const Colour rule = rule_for(i);
                     SpanWriter<Colour, false> w{rule, fast.frame()};
                     PlainRows<SpanWriter<Colour, false>> p{{rule, plain.frame()}};
+                    if (indexed) {
+                        std::uint16_t index[3];
+                        const Face gathered = store(all[i], i, index);
+                        IndexedFaces<Colour> faces(w);
+                        if (IndexedFaces<Colour>::present)
+                            faces.draw(index);
+                        else
+                            rasterize_triangle(gathered.c, w);
+                        rasterize_triangle(gathered.c, p);
+                        continue;
+                    }
                     rasterize_triangle(all[i].c, w);
                     rasterize_triangle(all[i].c, p);
                 }
@@ -191,4 +224,10 @@ TEST(RowWalkers, EnvironmentRowsMatchTheCxxWalk)
 {
     static const std::vector<std::uint16_t> texture = test_texture();
     expect_same_frames<Env64Colour>("environment", [](std::size_t) { return Env64Colour{texture.data()}; });
+}
+
+TEST(RowWalkers, IndexedGouraudFacesMatchTheCxxWalk)
+{
+    static const ColourRamp ramp = test_ramp();
+    expect_same_frames<GouraudColour>("indexed Gouraud", [](std::size_t) { return GouraudColour{&ramp}; }, true);
 }
