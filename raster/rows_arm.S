@@ -568,6 +568,184 @@ pocket3d_face_gouraud:
         .size   pocket3d_face_gouraud, . - pocket3d_face_gouraud
 
 @ ---------------------------------------------------------------------------------------------------------
+@ void pocket3d_face_env64(RowWalk* walk, const uint16_t* corner)
+@ The same for the 64x64 environment map: x from walk->points, u and v from walk->coords (8-byte records),
+@ into the block, then pocket3d_rows_env64's loop. Corners as pointers P and C, with y: top r3, r1, r7;
+@ middle r2, r0, r8; bottom r4, r5, r9. r6, r10, r11 and lr are free.
+
+@ The steps x, u, v of the edge from corner (pu, cu, yu) down to (pl, cl, yl) into the block at off.
+.macro  ENV_STEPS pu, cu, pl, cl, yu, yl, off, tag
+        sub     r10, \yl, \yu
+        EDGE_RECIP r6, r10, \tag
+        ldr     r10, [\pl]
+        ldr     r11, [\pu]
+        ldr     lr, [\cl]
+        sub     r10, r10, r11
+        mul     r11, r6, r10
+        ldr     r10, [\cu]
+        mov     r11, r11, asr #16
+        sub     lr, lr, r10
+        mul     r10, r6, lr
+        str     r11, [r12, #\off]
+        ldr     r11, [\cl, #4]
+        ldr     lr, [\cu, #4]
+        mov     r10, r10, asr #16
+        sub     r11, r11, lr
+        mul     lr, r6, r11
+        str     r10, [r12, #\off + 4]
+        mov     lr, lr, asr #16
+        str     lr, [r12, #\off + 8]
+.endm
+
+@ An edge from corner (pu, cu) at \n rows on, with its steps at soff, into the block at ooff.
+.macro  ENV_START pu, cu, n, soff, ooff
+        ldr     r10, [\pu]
+        ldr     r11, [r12, #\soff]
+        mov     r10, r10, lsl #8
+        mla     lr, r11, \n, r10
+        ldr     r10, [\cu]
+        ldr     r11, [r12, #\soff + 4]
+        str     lr, [r12, #\ooff]
+        mov     r10, r10, lsl #8
+        mla     lr, r11, \n, r10
+        ldr     r10, [\cu, #4]
+        ldr     r11, [r12, #\soff + 8]
+        str     lr, [r12, #\ooff + 4]
+        mov     r10, r10, lsl #8
+        mla     lr, r11, \n, r10
+        str     lr, [r12, #\ooff + 8]
+.endm
+
+.macro  SWAP_IF cond, a, b
+        mov\cond r6, \a
+        mov\cond \a, \b
+        mov\cond \b, r6
+.endm
+
+        .global pocket3d_face_env64
+        .type   pocket3d_face_env64, %function
+        .align  2
+pocket3d_face_env64:
+        stmfd   sp!, {r0, r4-r11, lr}   @ as pocket3d_rows_env64, whose loop this ends in
+        mov     r12, r0
+        ldrh    r0, [r1]
+        ldrh    r5, [r1, #4]
+        ldrh    r1, [r1, #2]
+        ldr     r6, [r12, #POINTS]
+        add     r2, r0, r0, lsl #1
+        add     r3, r1, r1, lsl #1
+        add     r4, r5, r5, lsl #1
+        add     r2, r6, r2, lsl #2      @ s1, s2, s3: P in r2, r3, r4, C in r0, r1, r5, y in r8, r7, r9
+        add     r3, r6, r3, lsl #2
+        add     r4, r6, r4, lsl #2
+        ldr     r6, [r12, #COORDS]
+        ldr     r8, [r2, #4]
+        ldr     r7, [r3, #4]
+        ldr     r9, [r4, #4]
+        add     r0, r6, r0, lsl #3
+        add     r1, r6, r1, lsl #3
+        add     r5, r6, r5, lsl #3
+        cmp     r8, r7                  @ s1.y <= s2.y: swap s1, s2
+        SWAP_IF le, r2, r3
+        SWAP_IF le, r0, r1
+        SWAP_IF le, r8, r7
+        cmp     r7, r9                  @ s2.y > s3.y: swap s2, s3
+        SWAP_IF gt, r3, r4
+        SWAP_IF gt, r1, r5
+        SWAP_IF gt, r7, r9
+        cmp     r8, r9                  @ s1.y > s3.y: swap s1, s3
+        SWAP_IF gt, r2, r4
+        SWAP_IF gt, r0, r5
+        SWAP_IF gt, r8, r9
+        cmn     r7, #1
+        mvnlt   r10, #0
+        movge   r10, r7                 @ first of the upper half
+        cmp     r8, #239
+        movlt   r11, r8
+        movge   r11, #239               @ its end
+        cmp     r10, r11
+        bge     .Lef_lower_only
+        str     r10, [r12, #ROW]        @ rows for now, pointers below
+        str     r11, [r12, #END]
+        ENV_STEPS r3, r1, r4, r5, r7, r9, 0, 11     @ long: top -> bottom
+        ENV_STEPS r3, r1, r2, r0, r7, r8, 12, 12    @ short: top -> middle
+        ldr     r6, [r12, #ROW]
+        sub     r6, r6, r7              @ rows from the top corner to the first row
+        ENV_START r3, r1, r6, 0, 24
+        ENV_START r3, r1, r6, 12, 36
+        @ the lower half follows when my < min(by, 239) (its first row is my itself)
+        cmp     r9, #239
+        movlt   r6, r9
+        movge   r6, #239
+        cmp     r8, r6
+        ldrge   r6, [r12, #END]         @ none: next_end = end
+        ldr     lr, [r12, #FRAME]
+        add     r6, r6, #1
+        add     r6, r6, r6, lsl #2
+        add     r6, lr, r6, lsl #7
+        str     r6, [r12, #NEXT_END]
+        bge     .Lef_rows
+        ENV_STEPS r2, r0, r4, r5, r8, r9, SECOND + 12, 13
+        ldr     r10, [r2]               @ the middle corner as an edge start
+        ldr     r11, [r0]
+        ldr     lr, [r0, #4]
+        mov     r10, r10, lsl #8
+        mov     r11, r11, lsl #8
+        mov     lr, lr, lsl #8
+        add     r6, r12, #SECOND
+        stmia   r6, {r10, r11, lr}
+.Lef_rows:
+        ldr     lr, [r12, #FRAME]
+        ldr     r0, [r12, #ROW]
+        ldr     r1, [r12, #END]
+        add     r0, r0, #1
+        add     r0, r0, r0, lsl #2
+        add     r0, lr, r0, lsl #7
+        add     r1, r1, #1
+        add     r1, r1, r1, lsl #2
+        add     r1, lr, r1, lsl #7
+        str     r0, [r12, #ROW]
+        str     r1, [r12, #END]
+        add     r6, r12, #24
+        ldmia   r6, {r0-r5}
+        b       .Le_row
+
+@ The upper half shows no row: the lower half alone, rows max(my, -1) .. min(by, 239).
+.Lef_lower_only:
+        cmn     r8, #1
+        mvnlt   r10, #0
+        movge   r10, r8
+        cmp     r9, #239
+        movlt   r11, r9
+        movge   r11, #239
+        cmp     r10, r11
+        ldmgefd sp!, {r0, r4-r11, lr}   @ no rows at all
+        bxge    lr
+        str     r10, [r12, #ROW]
+        str     r11, [r12, #END]
+        ldr     lr, [r12, #FRAME]
+        add     r6, r11, #1
+        add     r6, r6, r6, lsl #2
+        add     r6, lr, r6, lsl #7
+        str     r6, [r12, #NEXT_END]
+        ENV_STEPS r3, r1, r4, r5, r7, r9, 0, 14     @ long: top -> bottom
+        ENV_STEPS r2, r0, r4, r5, r8, r9, 12, 15    @ short: middle -> bottom
+        ldr     r6, [r12, #ROW]
+        sub     r6, r6, r7
+        ENV_START r3, r1, r6, 0, 24
+        ldr     r6, [r12, #ROW]
+        sub     r6, r6, r8
+        ENV_START r2, r0, r6, 12, 36
+        b       .Lef_rows
+
+        EDGE_RECIP_WIDE r6, r10, 11
+        EDGE_RECIP_WIDE r6, r10, 12
+        EDGE_RECIP_WIDE r6, r10, 13
+        EDGE_RECIP_WIDE r6, r10, 14
+        EDGE_RECIP_WIDE r6, r10, 15
+        .size   pocket3d_face_env64, . - pocket3d_face_env64
+
+@ ---------------------------------------------------------------------------------------------------------
 @ void pocket3d_rows_flat(RowWalk* walk)
 @ values: the two steps (long x, short x), then the two edges. One colour, stored a word at a time where it
 @ can be; no reciprocal needed.

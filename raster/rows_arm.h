@@ -49,6 +49,8 @@ void pocket3d_rows_env64(RowWalk* walk);
 // A whole face of the painter's Gouraud method: its corners' three indices into walk.points; walk.frame,
 // recip and table set.
 void pocket3d_face_gouraud(RowWalk* walk, const uint16_t* corner);
+// The same for the 64x64 environment map, u and v from walk.coords.
+void pocket3d_face_env64(RowWalk* walk, const uint16_t* corner);
 // 65536 / dy for the edges taller than the reciprocal table, dy unsigned.
 uint32_t pocket3d_edge_recip(uint32_t dy);
 // 65536 / d for the spans wider than the reciprocal table (d >= 2048): the routines call it instead of a

@@ -6,6 +6,7 @@
 #include "geometry/reciprocal_table.h"
 #include "geometry/transform.h"
 #include "raster/colour_ramps.h"
+#include "raster/environment.h"
 #include "raster/rows_arm.h"
 #include "raster/triangle.h"
 
@@ -212,6 +213,28 @@ struct IndexedFaces<GouraudColour> {
     {
 #if defined(__arm__)
         pocket3d_face_gouraud(&walk, corner);
+#else
+        (void)corner;
+#endif
+    }
+};
+
+template <>
+struct IndexedFaces<Env64Colour> {
+    static const bool present = arm_row_walkers;
+    RowWalk walk;
+    explicit IndexedFaces(const SpanWriter<Env64Colour, false>& writer)
+    {
+        walk.recip = &reciprocal_table[static_cast<size_t>(-recip_min)];
+        walk.table = writer.colour.texture;
+        walk.frame = writer.pixels.data();
+        walk.points = screen_points.data();
+        walk.coords = env_coords.data();
+    }
+    void draw(const uint16_t* corner)
+    {
+#if defined(__arm__)
+        pocket3d_face_env64(&walk, corner);
 #else
         (void)corner;
 #endif

@@ -231,3 +231,9 @@ TEST(RowWalkers, IndexedGouraudFacesMatchTheCxxWalk)
     static const ColourRamp ramp = test_ramp();
     expect_same_frames<GouraudColour>("indexed Gouraud", [](std::size_t) { return GouraudColour{&ramp}; }, true);
 }
+
+TEST(RowWalkers, IndexedEnvironmentFacesMatchTheCxxWalk)
+{
+    static const std::vector<std::uint16_t> texture = test_texture();
+    expect_same_frames<Env64Colour>("indexed environment", [](std::size_t) { return Env64Colour{texture.data()}; }, true);
+}
