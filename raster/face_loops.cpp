@@ -92,6 +92,10 @@ void sorted_loop(Model& model, const ColourRamp& ramp, SpanWriter<Colour, false>
 {
     const size_t n = indexed_faces(model);
     IndexedFaces<Colour> faces(writer);
+    if (IndexedFaces<Colour>::present && !Colour::per_face) {
+        faces.draw_sorted(face_order.data(), static_cast<uint32_t>(n), model.corner_vertices.data());
+        return;
+    }
     for (size_t j = 0; j < n; ++j) {
         const uint16_t f = face_order[j];   // farthest first
         if (f >= n) continue;
@@ -119,6 +123,14 @@ void depth_loop(Model& model, const ColourRamp& ramp, SpanWriter<Colour, true> w
         draw_face(corner, writer);
     }
 }
+
+}  // namespace
+
+bool painter_face_shows(const uint16_t* corner) { return clockwise(corner) && passes_guard(corner); }
+
+extern "C" int pocket3d_clockwise_far(const uint16_t* corner) { return clockwise(corner) ? 1 : 0; }
+
+namespace {
 
 EnvColour env_colour(const uint16_t* texture, uint16_t texture_size)
 {

@@ -746,6 +746,118 @@ pocket3d_face_env64:
         .size   pocket3d_face_env64, . - pocket3d_face_env64
 
 @ ---------------------------------------------------------------------------------------------------------
+@ void pocket3d_sorted_gouraud(const FaceLoop* loop), void pocket3d_sorted_env64(const FaceLoop* loop)
+@ The painter's face loop for these methods: faces in the given order, those numbered count or more skipped;
+@ a face is drawn when its corners run clockwise on the screen and one of them lies within the guard band
+@ (x -8..328, y -8..248). Clockwise: the 32-bit cross product when all six coordinates are within
+@ -2^14..2^14-1 (products within 2^30: the difference cannot overflow, so a signed compare gives its
+@ sign), else pocket3d_clockwise_far. Loop: r4 the order, r5 its end, r6 count, r7 the corner indices,
+@ r8 the screen points; [sp] the face's corner indices, [sp, #4] the walk.
+
+@ The corners' x, y into r0, r1 / r2, r3 / r10, r11 from the indices at r9.
+.macro  LOAD_CORNERS
+        ldrh    r0, [r9]
+        ldrh    r2, [r9, #2]
+        ldrh    r10, [r9, #4]
+        add     r0, r0, r0, lsl #1
+        add     r2, r2, r2, lsl #1
+        add     r10, r10, r10, lsl #1
+        add     r0, r8, r0, lsl #2
+        add     r2, r8, r2, lsl #2
+        add     r10, r8, r10, lsl #2
+        ldr     r1, [r0, #4]
+        ldr     r0, [r0]
+        ldr     r3, [r2, #4]
+        ldr     r2, [r2]
+        ldr     r11, [r10, #4]
+        ldr     r10, [r10]
+.endm
+
+@ One corner within the guard band: on to the drawing.
+.macro  GUARD x, y, to
+        add     r12, \x, #8
+        cmp     r12, #336
+        addls   r12, \y, #8
+        cmpls   r12, #256
+        bls     \to
+.endm
+
+.macro  SORTED_FACES name, face, tag
+        .global \name
+        .type   \name, %function
+        .align  2
+\name:
+        stmfd   sp!, {r4-r11, lr}
+        sub     sp, sp, #12             @ 48 bytes in all: the stack stays 8-byte aligned
+        ldr     r4, [r0]
+        ldr     r6, [r0, #4]
+        ldr     r7, [r0, #8]
+        ldr     r8, [r0, #12]
+        ldr     r9, [r0, #16]
+        add     r5, r4, r6, lsl #1
+        str     r9, [sp, #4]
+        cmp     r4, r5
+        beq     .Lsf_done\tag
+.Lsf_face\tag:
+        ldrh    r9, [r4], #2
+        cmp     r9, r6
+        bhs     .Lsf_next\tag
+        add     r9, r9, r9, lsl #1
+        add     r9, r7, r9, lsl #1      @ the face's corner indices
+        str     r9, [sp]
+        LOAD_CORNERS
+        add     r12, r0, #16384         @ all six within -2^14..2^14-1?
+        add     lr, r1, #16384
+        orr     r12, r12, lr
+        add     lr, r2, #16384
+        orr     r12, r12, lr
+        add     lr, r3, #16384
+        orr     r12, r12, lr
+        add     lr, r10, #16384
+        orr     r12, r12, lr
+        add     lr, r11, #16384
+        orr     r12, r12, lr
+        cmp     r12, #32768
+        bhs     .Lsf_far\tag
+        sub     r12, r0, r2             @ (x0 - x1) * (y2 - y1) < (x2 - x1) * (y0 - y1)
+        sub     lr, r11, r3
+        mul     r9, r12, lr
+        sub     r12, r10, r2
+        sub     lr, r1, r3
+        mul     r12, lr, r12
+        cmp     r9, r12
+        bge     .Lsf_next\tag
+.Lsf_guard\tag:
+        GUARD   r0, r1, .Lsf_draw\tag
+        GUARD   r2, r3, .Lsf_draw\tag
+        GUARD   r10, r11, .Lsf_draw\tag
+        b       .Lsf_next\tag
+.Lsf_draw\tag:
+        ldr     r0, [sp, #4]
+        ldr     r1, [sp]
+        bl      \face
+.Lsf_next\tag:
+        cmp     r4, r5
+        bne     .Lsf_face\tag
+.Lsf_done\tag:
+        add     sp, sp, #12
+        ldmfd   sp!, {r4-r11, lr}
+        bx      lr
+.Lsf_far\tag:
+        mov     r0, r9
+        bl      pocket3d_clockwise_far
+        cmp     r0, #0
+        beq     .Lsf_next\tag
+        ldr     r9, [sp]
+        LOAD_CORNERS
+        b       .Lsf_guard\tag
+        .size   \name, . - \name
+.endm
+
+        SORTED_FACES pocket3d_sorted_gouraud, pocket3d_face_gouraud, g
+        SORTED_FACES pocket3d_sorted_env64, pocket3d_face_env64, e
+
+@ ---------------------------------------------------------------------------------------------------------
 @ void pocket3d_rows_flat(RowWalk* walk)
 @ values: the two steps (long x, short x), then the two edges. One colour, stored a word at a time where it
 @ can be; no reciprocal needed.

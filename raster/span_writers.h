@@ -188,6 +188,10 @@ struct RowWalker<SpanWriter<Colour, false> > {
     }
 };
 
+// Whether the painter's face loop draws a face, by its corners' indices into screen_points: they run
+// clockwise on the screen and one lies within the guard band.
+bool painter_face_shows(const uint16_t* corner);
+
 // The painter's faces as the face loop holds them, by their corners' indices into screen_points. Where an
 // assembly routine takes a face whole, from the indices to the last row, present is true and draw() calls
 // it; the face loop gathers the corners for rasterize_triangle otherwise.
@@ -196,6 +200,7 @@ struct IndexedFaces {
     static const bool present = false;
     explicit IndexedFaces(const SpanWriter<Colour, false>&) {}
     void draw(const uint16_t*) {}
+    void draw_sorted(const uint16_t*, uint32_t, const uint16_t*) {}
 };
 
 template <>
@@ -215,6 +220,17 @@ struct IndexedFaces<GouraudColour> {
         pocket3d_face_gouraud(&walk, corner);
 #else
         (void)corner;
+#endif
+    }
+    // The face loop's order[0..count-1] (faces count and beyond skipped), each shown as painter_face_shows
+    // says, corner indices at corners + 3 * face.
+    void draw_sorted(const uint16_t* order, uint32_t count, const uint16_t* corners)
+    {
+        const FaceLoop loop = {order, count, corners, screen_points.data(), &walk};
+#if defined(__arm__)
+        pocket3d_sorted_gouraud(&loop);
+#else
+        (void)loop;
 #endif
     }
 };
@@ -237,6 +253,17 @@ struct IndexedFaces<Env64Colour> {
         pocket3d_face_env64(&walk, corner);
 #else
         (void)corner;
+#endif
+    }
+    // The face loop's order[0..count-1] (faces count and beyond skipped), each shown as painter_face_shows
+    // says, corner indices at corners + 3 * face.
+    void draw_sorted(const uint16_t* order, uint32_t count, const uint16_t* corners)
+    {
+        const FaceLoop loop = {order, count, corners, screen_points.data(), &walk};
+#if defined(__arm__)
+        pocket3d_sorted_env64(&loop);
+#else
+        (void)loop;
 #endif
     }
 };

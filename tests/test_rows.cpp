@@ -2,6 +2,7 @@
 // pixel for pixel, for random and extreme faces. On other CPUs both sides are the C++ walk.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -236,4 +237,81 @@ TEST(RowWalkers, IndexedEnvironmentFacesMatchTheCxxWalk)
 {
     static const std::vector<std::uint16_t> texture = test_texture();
     expect_same_frames<Env64Colour>("indexed environment", [](std::size_t) { return Env64Colour{texture.data()}; }, true);
+}
+
+// The painter's whole face loop where an assembly routine runs it (IndexedFaces::draw_sorted) against the
+// C++ decision per face (painter_face_shows) and the C++ walk: vertices near the screen, at the edges of
+// the 16-bit fast facing test, and out to the limits of 32 bits, so the far facing test and its two-bit
+// drop are met; faces in a shuffled order with numbers past the count among them.
+template <class Colour>
+void expect_same_face_loop(const char* name, const Colour& rule)
+{
+    build_reciprocal_table();
+    std::mt19937 rng(7001);
+    auto in = [&](std::int64_t lo, std::int64_t hi) {
+        return static_cast<std::int32_t>(lo + static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(hi - lo + 1)));
+    };
+    const int vertices = 3000;
+    for (int i = 0; i < vertices; ++i) {
+        std::int32_t x, y;
+        switch (rng() % 8) {
+        case 0: x = in(16380, 16388) * (rng() % 2 ? 1 : -1), y = in(-20, 260); break;   // about +-2^14
+        case 1: x = in(-20, 340), y = in(16380, 16388) * (rng() % 2 ? 1 : -1); break;
+        case 2: x = in(INT32_MIN, INT32_MAX), y = in(INT32_MIN, INT32_MAX); break;
+        case 3: x = in((1LL << 30) - 4, (1LL << 31) - 1) * (rng() % 2 ? 1 : -1), y = in(-20, 260); break;
+        default: {   // small clusters of seven all over the screen and around the guard band's edges
+            std::mt19937 at(static_cast<std::uint32_t>(i / 7));
+            x = static_cast<std::int32_t>(at() % 400) - 40 + in(-3, 3);
+            y = static_cast<std::int32_t>(at() % 320) - 40 + in(-3, 3);
+            break;
+        }
+        }
+        screen_points[static_cast<std::size_t>(i)] = {x, y, static_cast<std::uint16_t>(in(0, 255))};
+        env_coords[static_cast<std::size_t>(i)] = {in(0, 255), in(0, 255)};
+    }
+    const std::uint32_t count = 4000;
+    std::vector<std::uint16_t> corners(3 * count);
+    for (std::uint32_t f = 0; f < count; ++f) {
+        // Mostly small faces of nearby vertices, so many are drawn; some of any three.
+        const std::int32_t base = in(0, vertices - 1);
+        for (int k = 0; k < 3; ++k)
+            corners[3 * f + static_cast<std::uint32_t>(k)] = static_cast<std::uint16_t>(
+                rng() % 8 ? std::min(vertices - 1, base - base % 7 + in(0, 6)) : in(0, vertices - 1));
+    }
+    std::vector<std::uint16_t> order(count);
+    for (std::uint32_t j = 0; j < count; ++j) order[j] = static_cast<std::uint16_t>(rng() % 10 ? j : count + j % 100);
+    std::shuffle(order.begin(), order.end(), rng);
+    Block fast(false), plain(false);
+    SpanWriter<Colour, false> w{rule, fast.frame()};
+    PlainRows<SpanWriter<Colour, false>> p{{rule, plain.frame()}};
+    int shown = 0;
+    for (std::uint32_t j = 0; j < count; ++j) {
+        if (order[j] >= count) continue;
+        const std::uint16_t* corner = &corners[3u * order[j]];
+        if (!painter_face_shows(corner)) continue;
+        Corner c[3];
+        for (int k = 0; k < 3; ++k) {
+            const ScreenPoint& q = screen_points[corner[k]];
+            c[k] = {q.x, q.y, q.shade, env_coords[corner[k]].u, env_coords[corner[k]].v, 0};
+        }
+        rasterize_triangle(c, p);
+        ++shown;
+        if (!IndexedFaces<Colour>::present) rasterize_triangle(c, w);
+    }
+    IndexedFaces<Colour> faces(w);
+    if (IndexedFaces<Colour>::present) faces.draw_sorted(order.data(), count, corners.data());
+    EXPECT_GT(shown, 100) << name;
+    EXPECT_TRUE(fast.all() == plain.all()) << name;
+}
+
+TEST(RowWalkers, GouraudFaceLoopMatchesTheCxxLoop)
+{
+    static const ColourRamp ramp = test_ramp();
+    expect_same_face_loop<GouraudColour>("Gouraud", GouraudColour{&ramp});
+}
+
+TEST(RowWalkers, EnvironmentFaceLoopMatchesTheCxxLoop)
+{
+    static const std::vector<std::uint16_t> texture = test_texture();
+    expect_same_face_loop<Env64Colour>("environment", Env64Colour{texture.data()});
 }
