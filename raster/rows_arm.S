@@ -453,15 +453,12 @@ pocket3d_face_gouraud:
         mov     r11, r11, asr #16
         str     r0, [r12, #8]           @ the short steps
         str     r11, [r12, #12]
-        mla     lr, r0, r10, r1         @ the short edge at the first row
-        mla     r0, r11, r10, r2
-        str     lr, [r12, #24]
-        str     r0, [r12, #28]
-        ldmia   r12, {r0, r11}
-        mla     lr, r0, r10, r1         @ the long edge at the first row
-        mla     r0, r11, r10, r2
-        str     lr, [r12, #16]
-        str     r0, [r12, #20]
+        cmp     r10, #0
+        bne     .Lgf_enter
+        add     r0, r12, #16            @ both edges start at the top corner, as mostly
+        stmia   r0!, {r1, r2}
+        stmia   r0, {r1, r2}
+.Lgf_entered:
         @ the lower half follows when my < min(by, 239) (its first row is my itself)
         sub     r10, r9, r8             @ its height, before by is clipped
         cmp     r9, #239
@@ -559,6 +556,19 @@ pocket3d_face_gouraud:
         add     r0, lr, r0, lsl #7
         str     r0, [r12, #NEXT_END]
         b       .Lgf_rows
+
+@ The top corner above row -1: both edges of the upper half entered part-way.
+.Lgf_enter:
+        mla     lr, r0, r10, r1         @ the short edge at the first row
+        mla     r0, r11, r10, r2
+        str     lr, [r12, #24]
+        str     r0, [r12, #28]
+        ldmia   r12, {r0, r11}
+        mla     lr, r0, r10, r1         @ the long edge at the first row
+        mla     r0, r11, r10, r2
+        str     lr, [r12, #16]
+        str     r0, [r12, #20]
+        b       .Lgf_entered
 
         EDGE_RECIP_WIDE lr, r0, 1
         EDGE_RECIP_WIDE lr, r0, 2
@@ -670,9 +680,18 @@ pocket3d_face_env64:
         ENV_STEPS r3, r1, r4, r5, r7, r9, 0, 11     @ long: top -> bottom
         ENV_STEPS r3, r1, r2, r0, r7, r8, 12, 12    @ short: top -> middle
         ldr     r6, [r12, #ROW]
-        sub     r6, r6, r7              @ rows from the top corner to the first row
-        ENV_START r3, r1, r6, 0, 24
-        ENV_START r3, r1, r6, 12, 36
+        subs    r6, r6, r7              @ rows from the top corner to the first row
+        bne     .Lef_enter
+        ldr     r10, [r3]               @ none, as mostly: both edges start at the top corner
+        ldr     r11, [r1]
+        ldr     lr, [r1, #4]
+        mov     r10, r10, lsl #8
+        mov     r11, r11, lsl #8
+        mov     lr, lr, lsl #8
+        add     r6, r12, #24
+        stmia   r6!, {r10, r11, lr}
+        stmia   r6, {r10, r11, lr}
+.Lef_entered:
         @ the lower half follows when my < min(by, 239) (its first row is my itself)
         cmp     r9, #239
         movlt   r6, r9
@@ -737,6 +756,12 @@ pocket3d_face_env64:
         sub     r6, r6, r8
         ENV_START r2, r0, r6, 12, 36
         b       .Lef_rows
+
+@ The top corner above row -1: both edges of the upper half entered part-way.
+.Lef_enter:
+        ENV_START r3, r1, r6, 0, 24
+        ENV_START r3, r1, r6, 12, 36
+        b       .Lef_entered
 
         EDGE_RECIP_WIDE r6, r10, 11
         EDGE_RECIP_WIDE r6, r10, 12
