@@ -16,6 +16,8 @@
 @     addition a pixel carry both.
 @ Short spans, the usual case, run straight-line code entered part-way (16 pixels at most); longer ones loop
 @ down to 16 first.
+@ For the Gouraud and 64x64 environment methods the face set-up (pocket3d_face_*) and the painter's face
+@ loop (pocket3d_sorted_*) are here too, so a drawn face costs no C++ call and no corner records.
 
         .arch armv4t
         .text
@@ -483,8 +485,8 @@ pocket3d_face_gouraud:
         mov     r10, r10, asr #16
         add     r11, r12, #SECOND
         stmia   r11, {r3, r4}           @ the middle corner as an edge start, then the steps
-        str     r0, [r12, #SECOND + 8]
-        str     r10, [r12, #SECOND + 12]
+        str     r0, [r12, #SECOND+8]
+        str     r10, [r12, #SECOND+12]
 .Lgf_rows:
         ldr     r0, [r12, #END]
         ldr     r4, [r12, #ROW]
@@ -704,7 +706,7 @@ pocket3d_face_env64:
         add     r6, lr, r6, lsl #7
         str     r6, [r12, #NEXT_END]
         bge     .Lef_rows
-        ENV_STEPS r2, r0, r4, r5, r8, r9, SECOND + 12, 13
+        ENV_STEPS r2, r0, r4, r5, r8, r9, SECOND+12, 13
         ldr     r10, [r2]               @ the middle corner as an edge start
         ldr     r11, [r0]
         ldr     lr, [r0, #4]
@@ -939,7 +941,7 @@ pocket3d_rows_flat:
         bxeq    lr
         mov     r5, r7                  @ the lower half: the long edge runs on, the short one is new
         ldr     r3, [r12, #SECOND]
-        ldr     r1, [r12, #SECOND + 4]
+        ldr     r1, [r12, #SECOND+4]
         b       .Lf_row
 
 .Lf_many:
