@@ -91,6 +91,11 @@ template <class Colour>
 void sorted_loop(Model& model, const ColourRamp& ramp, SpanWriter<Colour, false> writer)
 {
     const size_t n = indexed_faces(model);
+    IndexedFaces<Colour> faces(writer);
+    if (IndexedFaces<Colour>::present && !Colour::per_face) {
+        faces.draw_sorted(face_order.data(), static_cast<uint32_t>(n), model.corner_vertices.data());
+        return;
+    }
     for (size_t j = 0; j < n; ++j) {
         const uint16_t f = face_order[j];   // farthest first
         if (f >= n) continue;
@@ -99,7 +104,10 @@ void sorted_loop(Model& model, const ColourRamp& ramp, SpanWriter<Colour, false>
         if (Colour::per_face) model.faces[f].shade = face_shades[f];
         if (!passes_guard(corner)) continue;
         if (Colour::per_face) set_face_colour(writer.colour, face_colour(ramp, face_shades[f]));
-        draw_face(corner, writer);
+        if (IndexedFaces<Colour>::present)
+            faces.draw(corner);
+        else
+            draw_face(corner, writer);
     }
 }
 
@@ -115,6 +123,14 @@ void depth_loop(Model& model, const ColourRamp& ramp, SpanWriter<Colour, true> w
         draw_face(corner, writer);
     }
 }
+
+}  // namespace
+
+bool painter_face_shows(const uint16_t* corner) { return clockwise(corner) && passes_guard(corner); }
+
+extern "C" int pocket3d_clockwise_far(const uint16_t* corner) { return clockwise(corner) ? 1 : 0; }
+
+namespace {
 
 EnvColour env_colour(const uint16_t* texture, uint16_t texture_size)
 {

@@ -2,8 +2,8 @@
 @ (ARM state, no v5 instructions), callable under APCS and AAPCS alike. Each routine takes a RowWalk
 @ (raster/rows_arm.h) and does exactly what walk_half's loop does with emit_row and the writer: per row, the
 @ span between the two edges' whole x, clipped to 0..319, with its steps from the reciprocal of its width,
-@ then both edges advanced by their steps. All sums and products wrap in 32 bits, as in the C++. The edges
-@ stay in registers; the steps are loaded once a row.
+@ then both edges advanced by their steps; one call walks both halves of a face. All sums and products wrap
+@ in 32 bits, as in the C++. The edges stay in registers; the steps are loaded once a row.
 @
 @ Rules the pixel loops rely on, for a span of n <= 320 pixels whose k-th pixel (k = 1..n) gets
 @ q_k = q_0 + k * step:
@@ -16,6 +16,8 @@
 @     addition a pixel carry both.
 @ Short spans, the usual case, run straight-line code entered part-way (16 pixels at most); longer ones loop
 @ down to 16 first.
+@ For the Gouraud and 64x64 environment methods the face set-up (pocket3d_face_*) and the painter's face
+@ loop (pocket3d_sorted_*) are here too, so a drawn face costs no C++ call and no corner records.
 
         .arch armv4t
         .text
@@ -26,6 +28,11 @@
         .equ RECIP, 56
         .equ TABLE, 60
         .equ COLOUR, 64
+        .equ NEXT_END, 68
+        .equ SECOND, 72
+        .equ FRAME, 96
+        .equ POINTS, 100
+        .equ COORDS, 104
         .equ ROW_BYTES, 640
         .equ WIDTH, 320
 
@@ -104,8 +111,16 @@
         str     r6, [r12, #ROW]
         cmp     r6, r7
         bne     .Le_row
-        ldmfd   sp!, {r0, r4-r11, lr}
-        bx      lr
+        ldr     r8, [r12, #NEXT_END]
+        cmp     r7, r8
+        ldmeqfd sp!, {r0, r4-r11, lr}
+        bxeq    lr
+        str     r8, [r12, #END]         @ the lower half: the long edge runs on, the short one is new
+        add     r6, r12, #SECOND
+        ldmia   r6, {r3-r5, r7-r9}
+        add     r6, r12, #12
+        stmia   r6, {r7-r9}
+        b       .Le_row
 
 @ More than 16 pixels: all but the last 16 in a loop, then the straight-line code.
 .Le_long\tag:
@@ -253,8 +268,16 @@ pocket3d_rows_env64:
         add     r4, r4, #ROW_BYTES
         cmp     r4, r10
         bne     .Lg_row
-        ldmfd   sp!, {r3-r11, lr}
-        bx      lr
+        ldr     r6, [r12, #NEXT_END]
+        cmp     r10, r6
+        ldmeqfd sp!, {r3-r11, lr}
+        bxeq    lr
+        str     r6, [r12, #END]         @ the lower half: the long edge runs on, the short one is new
+        add     r6, r12, #SECOND
+        ldmia   r6, {r2, r3, r7, r8}
+        add     r6, r12, #8
+        stmia   r6, {r7, r8}
+        b       .Lg_row
 
 .Lg_long\tag:
         rsb     lr, lr, #0              @ n - 16
@@ -320,6 +343,548 @@ pocket3d_rows_gouraud:
         .size   pocket3d_rows_gouraud, . - pocket3d_rows_gouraud
 
 @ ---------------------------------------------------------------------------------------------------------
+@ void pocket3d_face_gouraud(RowWalk* walk, const uint16_t* corner)
+@ One face given by its corners' indices into walk->points (12-byte records x, y, shade): what
+@ rasterize_triangle's set-up does, then the row loop above. The corners are put in y order by the same three
+@ compare-and-swaps; every edge whose step is used here spans at least one row, so no height is 0.
+
+@ r = 65536 / dy << 8 into \out (one of r4-r11), dy in \dy, unsigned; beyond the table by division.
+.macro  EDGE_RECIP out, dy, tag
+        cmp     \dy, #2048
+        ldrcc   \out, [r12, #RECIP]
+        ldrcc   \out, [\out, \dy, lsl #2]
+        bcs     .Lgr_wide\tag
+.Lgr_back\tag:
+        mov     \out, \out, lsl #8      @ (r * (d << 8)) is (r << 8) * d modulo 2^32
+.endm
+.macro  EDGE_RECIP_WIDE out, dy, tag
+.Lgr_wide\tag:
+        stmfd   sp!, {r0-r3, r12, lr}   @ six words keep the alignment
+        mov     r0, \dy
+        bl      pocket3d_edge_recip
+.ifc \out,lr
+        mov     lr, r0
+        ldmfd   sp!, {r0-r3, r12}
+        add     sp, sp, #4
+.else
+        mov     \out, r0
+        ldmfd   sp!, {r0-r3, r12, lr}
+.endif
+        b       .Lgr_back\tag
+.endm
+
+        .global pocket3d_face_gouraud
+        .type   pocket3d_face_gouraud, %function
+        .align  2
+pocket3d_face_gouraud:
+        stmfd   sp!, {r3-r11, lr}       @ as pocket3d_rows_gouraud, whose loop this ends in
+        mov     r12, r0
+        ldrh    r10, [r1]
+        ldrh    r11, [r1, #2]
+        ldrh    lr, [r1, #4]
+        ldr     r0, [r12, #POINTS]
+        add     r10, r10, r10, lsl #1
+        add     r11, r11, r11, lsl #1
+        add     lr, lr, lr, lsl #1
+        add     r10, r0, r10, lsl #2    @ s1, s2, s3: the corners in r10, r11, lr, their y in r8, r7, r9
+        add     r11, r0, r11, lsl #2
+        add     lr, r0, lr, lsl #2
+        ldr     r8, [r10, #4]
+        ldr     r7, [r11, #4]
+        ldr     r9, [lr, #4]
+        cmp     r8, r7                  @ s1.y <= s2.y: swap s1, s2
+        movle   r0, r10
+        movle   r10, r11
+        movle   r11, r0
+        movle   r0, r8
+        movle   r8, r7
+        movle   r7, r0
+        cmp     r7, r9                  @ s2.y > s3.y: swap s2, s3
+        movgt   r0, r11
+        movgt   r11, lr
+        movgt   lr, r0
+        movgt   r0, r7
+        movgt   r7, r9
+        movgt   r9, r0
+        cmp     r8, r9                  @ s1.y > s3.y: swap s1, s3
+        movgt   r0, r10
+        movgt   r10, lr
+        movgt   lr, r0
+        movgt   r0, r8
+        movgt   r8, r9
+        movgt   r9, r0
+        @ top s2 (r11, y r7), middle s1 (r10, y r8), bottom s3 (lr, y r9)
+        ldr     r1, [r11]               @ top x, shade
+        ldrh    r2, [r11, #8]
+        ldr     r3, [r10]               @ middle x, shade
+        ldrh    r4, [r10, #8]
+        ldr     r5, [lr]                @ bottom x, shade
+        ldrh    r6, [lr, #8]
+        @ the halves' rows: upper max(ty, -1) .. min(my, 239), lower max(my, -1) .. min(by, 239)
+        cmn     r7, #1
+        mvnlt   r10, #0
+        movge   r10, r7                 @ first of the upper half
+        cmp     r8, #239
+        movlt   r11, r8
+        movge   r11, #239               @ its end
+        cmp     r10, r11
+        bge     .Lgf_lower_only
+        @ the long edge top -> bottom: by > my > ty here
+        sub     r0, r9, r7
+        EDGE_RECIP lr, r0, 1
+        sub     r0, r5, r1
+        mul     r0, lr, r0
+        str     r11, [r12, #END]        @ the end row for now, made a pointer below
+        sub     r11, r6, r2
+        mul     r11, lr, r11
+        mov     r0, r0, asr #16
+        mov     r11, r11, asr #16
+        stmia   r12, {r0, r11}          @ the long steps
+        @ the short edge top -> middle
+        sub     r0, r8, r7
+        EDGE_RECIP lr, r0, 2
+        str     r10, [r12, #ROW]        @ the first row for now
+        sub     r10, r10, r7            @ rows from the top corner to the first row
+        sub     r0, r3, r1
+        mul     r0, lr, r0
+        sub     r11, r4, r2
+        mul     r11, lr, r11
+        mov     r1, r1, lsl #8          @ the top corner as an edge start
+        mov     r2, r2, lsl #8
+        mov     r0, r0, asr #16
+        mov     r11, r11, asr #16
+        str     r0, [r12, #8]           @ the short steps
+        str     r11, [r12, #12]
+        cmp     r10, #0
+        bne     .Lgf_enter
+        add     r0, r12, #16            @ both edges start at the top corner, as mostly
+        stmia   r0!, {r1, r2}
+        stmia   r0, {r1, r2}
+.Lgf_entered:
+        @ the lower half follows when my < min(by, 239) (its first row is my itself)
+        sub     r10, r9, r8             @ its height, before by is clipped
+        cmp     r9, #239
+        movgt   r9, #239
+        cmp     r8, r9
+        ldr     r0, [r12, #END]
+        ldr     lr, [r12, #FRAME]
+        movge   r9, r0                  @ none: next_end = end
+        add     r9, r9, #1
+        add     r9, r9, r9, lsl #2
+        add     r9, lr, r9, lsl #7
+        str     r9, [r12, #NEXT_END]
+        bge     .Lgf_rows
+        EDGE_RECIP r11, r10, 3
+        sub     r0, r5, r3
+        mul     r0, r11, r0
+        sub     r10, r6, r4
+        mul     r10, r11, r10
+        mov     r3, r3, lsl #8
+        mov     r4, r4, lsl #8
+        mov     r0, r0, asr #16
+        mov     r10, r10, asr #16
+        add     r11, r12, #SECOND
+        stmia   r11, {r3, r4}           @ the middle corner as an edge start, then the steps
+        str     r0, [r12, #SECOND+8]
+        str     r10, [r12, #SECOND+12]
+.Lgf_rows:
+        ldr     r0, [r12, #END]
+        ldr     r4, [r12, #ROW]
+        add     r0, r0, #1
+        add     r0, r0, r0, lsl #2
+        add     r0, lr, r0, lsl #7
+        str     r0, [r12, #END]
+        add     r4, r4, #1
+        add     r4, r4, r4, lsl #2
+        add     r4, lr, r4, lsl #7      @ the first row's frame row
+        add     r0, r12, #16
+        ldmia   r0, {r0-r3}
+        mov     r5, #0x200
+        sub     r5, r5, #2
+        b       .Lg_row
+
+@ The upper half shows no row: the lower half alone, rows max(my, -1) .. min(by, 239).
+.Lgf_lower_only:
+        cmn     r8, #1
+        mvnlt   r10, #0
+        movge   r10, r8                 @ its first row
+        cmp     r9, #239
+        movlt   r11, r9
+        movge   r11, #239
+        cmp     r10, r11
+        ldmgefd sp!, {r3-r11, lr}       @ no rows at all
+        bxge    lr
+        str     r10, [r12, #ROW]
+        str     r11, [r12, #END]
+        @ the long edge top -> bottom, at the first row
+        sub     r0, r9, r7
+        EDGE_RECIP lr, r0, 4
+        sub     r0, r5, r1
+        mul     r0, lr, r0
+        sub     r11, r6, r2
+        mul     r11, lr, r11
+        mov     r1, r1, lsl #8
+        mov     r2, r2, lsl #8
+        mov     r0, r0, asr #16
+        mov     r11, r11, asr #16
+        stmia   r12, {r0, r11}
+        sub     lr, r10, r7             @ rows from the top corner
+        mla     r1, r0, lr, r1
+        mla     r2, r11, lr, r2
+        str     r1, [r12, #16]
+        str     r2, [r12, #20]
+        @ the short edge middle -> bottom
+        sub     r0, r9, r8
+        EDGE_RECIP lr, r0, 5
+        sub     r0, r5, r3
+        mul     r0, lr, r0
+        sub     r11, r6, r4
+        mul     r11, lr, r11
+        mov     r3, r3, lsl #8
+        mov     r4, r4, lsl #8
+        mov     r0, r0, asr #16
+        mov     r11, r11, asr #16
+        str     r0, [r12, #8]
+        str     r11, [r12, #12]
+        sub     lr, r10, r8             @ rows from the middle corner
+        mla     r3, r0, lr, r3
+        mla     r4, r11, lr, r4
+        str     r3, [r12, #24]
+        str     r4, [r12, #28]
+        ldr     r0, [r12, #END]
+        ldr     lr, [r12, #FRAME]
+        add     r0, r0, #1
+        add     r0, r0, r0, lsl #2
+        add     r0, lr, r0, lsl #7
+        str     r0, [r12, #NEXT_END]
+        b       .Lgf_rows
+
+@ The top corner above row -1: both edges of the upper half entered part-way.
+.Lgf_enter:
+        mla     lr, r0, r10, r1         @ the short edge at the first row
+        mla     r0, r11, r10, r2
+        str     lr, [r12, #24]
+        str     r0, [r12, #28]
+        ldmia   r12, {r0, r11}
+        mla     lr, r0, r10, r1         @ the long edge at the first row
+        mla     r0, r11, r10, r2
+        str     lr, [r12, #16]
+        str     r0, [r12, #20]
+        b       .Lgf_entered
+
+        EDGE_RECIP_WIDE lr, r0, 1
+        EDGE_RECIP_WIDE lr, r0, 2
+        EDGE_RECIP_WIDE r11, r10, 3
+        EDGE_RECIP_WIDE lr, r0, 4
+        EDGE_RECIP_WIDE lr, r0, 5
+        .size   pocket3d_face_gouraud, . - pocket3d_face_gouraud
+
+@ ---------------------------------------------------------------------------------------------------------
+@ void pocket3d_face_env64(RowWalk* walk, const uint16_t* corner)
+@ The same for the 64x64 environment map: x from walk->points, u and v from walk->coords (8-byte records),
+@ into the block, then pocket3d_rows_env64's loop. Corners as pointers P and C, with y: top r3, r1, r7;
+@ middle r2, r0, r8; bottom r4, r5, r9. r6, r10, r11 and lr are free.
+
+@ The steps x, u, v of the edge from corner (pu, cu, yu) down to (pl, cl, yl) into the block at off.
+.macro  ENV_STEPS pu, cu, pl, cl, yu, yl, off, tag
+        sub     r10, \yl, \yu
+        EDGE_RECIP r6, r10, \tag
+        ldr     r10, [\pl]
+        ldr     r11, [\pu]
+        ldr     lr, [\cl]
+        sub     r10, r10, r11
+        mul     r11, r6, r10
+        ldr     r10, [\cu]
+        mov     r11, r11, asr #16
+        sub     lr, lr, r10
+        mul     r10, r6, lr
+        str     r11, [r12, #\off]
+        ldr     r11, [\cl, #4]
+        ldr     lr, [\cu, #4]
+        mov     r10, r10, asr #16
+        sub     r11, r11, lr
+        mul     lr, r6, r11
+        str     r10, [r12, #\off + 4]
+        mov     lr, lr, asr #16
+        str     lr, [r12, #\off + 8]
+.endm
+
+@ An edge from corner (pu, cu) at \n rows on, with its steps at soff, into the block at ooff.
+.macro  ENV_START pu, cu, n, soff, ooff
+        ldr     r10, [\pu]
+        ldr     r11, [r12, #\soff]
+        mov     r10, r10, lsl #8
+        mla     lr, r11, \n, r10
+        ldr     r10, [\cu]
+        ldr     r11, [r12, #\soff + 4]
+        str     lr, [r12, #\ooff]
+        mov     r10, r10, lsl #8
+        mla     lr, r11, \n, r10
+        ldr     r10, [\cu, #4]
+        ldr     r11, [r12, #\soff + 8]
+        str     lr, [r12, #\ooff + 4]
+        mov     r10, r10, lsl #8
+        mla     lr, r11, \n, r10
+        str     lr, [r12, #\ooff + 8]
+.endm
+
+.macro  SWAP_IF cond, a, b
+        mov\cond r6, \a
+        mov\cond \a, \b
+        mov\cond \b, r6
+.endm
+
+        .global pocket3d_face_env64
+        .type   pocket3d_face_env64, %function
+        .align  2
+pocket3d_face_env64:
+        stmfd   sp!, {r0, r4-r11, lr}   @ as pocket3d_rows_env64, whose loop this ends in
+        mov     r12, r0
+        ldrh    r0, [r1]
+        ldrh    r5, [r1, #4]
+        ldrh    r1, [r1, #2]
+        ldr     r6, [r12, #POINTS]
+        add     r2, r0, r0, lsl #1
+        add     r3, r1, r1, lsl #1
+        add     r4, r5, r5, lsl #1
+        add     r2, r6, r2, lsl #2      @ s1, s2, s3: P in r2, r3, r4, C in r0, r1, r5, y in r8, r7, r9
+        add     r3, r6, r3, lsl #2
+        add     r4, r6, r4, lsl #2
+        ldr     r6, [r12, #COORDS]
+        ldr     r8, [r2, #4]
+        ldr     r7, [r3, #4]
+        ldr     r9, [r4, #4]
+        add     r0, r6, r0, lsl #3
+        add     r1, r6, r1, lsl #3
+        add     r5, r6, r5, lsl #3
+        cmp     r8, r7                  @ s1.y <= s2.y: swap s1, s2
+        SWAP_IF le, r2, r3
+        SWAP_IF le, r0, r1
+        SWAP_IF le, r8, r7
+        cmp     r7, r9                  @ s2.y > s3.y: swap s2, s3
+        SWAP_IF gt, r3, r4
+        SWAP_IF gt, r1, r5
+        SWAP_IF gt, r7, r9
+        cmp     r8, r9                  @ s1.y > s3.y: swap s1, s3
+        SWAP_IF gt, r2, r4
+        SWAP_IF gt, r0, r5
+        SWAP_IF gt, r8, r9
+        cmn     r7, #1
+        mvnlt   r10, #0
+        movge   r10, r7                 @ first of the upper half
+        cmp     r8, #239
+        movlt   r11, r8
+        movge   r11, #239               @ its end
+        cmp     r10, r11
+        bge     .Lef_lower_only
+        str     r10, [r12, #ROW]        @ rows for now, pointers below
+        str     r11, [r12, #END]
+        ENV_STEPS r3, r1, r4, r5, r7, r9, 0, 11     @ long: top -> bottom
+        ENV_STEPS r3, r1, r2, r0, r7, r8, 12, 12    @ short: top -> middle
+        ldr     r6, [r12, #ROW]
+        subs    r6, r6, r7              @ rows from the top corner to the first row
+        bne     .Lef_enter
+        ldr     r10, [r3]               @ none, as mostly: both edges start at the top corner
+        ldr     r11, [r1]
+        ldr     lr, [r1, #4]
+        mov     r10, r10, lsl #8
+        mov     r11, r11, lsl #8
+        mov     lr, lr, lsl #8
+        add     r6, r12, #24
+        stmia   r6!, {r10, r11, lr}
+        stmia   r6, {r10, r11, lr}
+.Lef_entered:
+        @ the lower half follows when my < min(by, 239) (its first row is my itself)
+        cmp     r9, #239
+        movlt   r6, r9
+        movge   r6, #239
+        cmp     r8, r6
+        ldrge   r6, [r12, #END]         @ none: next_end = end
+        ldr     lr, [r12, #FRAME]
+        add     r6, r6, #1
+        add     r6, r6, r6, lsl #2
+        add     r6, lr, r6, lsl #7
+        str     r6, [r12, #NEXT_END]
+        bge     .Lef_rows
+        ENV_STEPS r2, r0, r4, r5, r8, r9, SECOND+12, 13
+        ldr     r10, [r2]               @ the middle corner as an edge start
+        ldr     r11, [r0]
+        ldr     lr, [r0, #4]
+        mov     r10, r10, lsl #8
+        mov     r11, r11, lsl #8
+        mov     lr, lr, lsl #8
+        add     r6, r12, #SECOND
+        stmia   r6, {r10, r11, lr}
+.Lef_rows:
+        ldr     lr, [r12, #FRAME]
+        ldr     r0, [r12, #ROW]
+        ldr     r1, [r12, #END]
+        add     r0, r0, #1
+        add     r0, r0, r0, lsl #2
+        add     r0, lr, r0, lsl #7
+        add     r1, r1, #1
+        add     r1, r1, r1, lsl #2
+        add     r1, lr, r1, lsl #7
+        str     r0, [r12, #ROW]
+        str     r1, [r12, #END]
+        add     r6, r12, #24
+        ldmia   r6, {r0-r5}
+        b       .Le_row
+
+@ The upper half shows no row: the lower half alone, rows max(my, -1) .. min(by, 239).
+.Lef_lower_only:
+        cmn     r8, #1
+        mvnlt   r10, #0
+        movge   r10, r8
+        cmp     r9, #239
+        movlt   r11, r9
+        movge   r11, #239
+        cmp     r10, r11
+        ldmgefd sp!, {r0, r4-r11, lr}   @ no rows at all
+        bxge    lr
+        str     r10, [r12, #ROW]
+        str     r11, [r12, #END]
+        ldr     lr, [r12, #FRAME]
+        add     r6, r11, #1
+        add     r6, r6, r6, lsl #2
+        add     r6, lr, r6, lsl #7
+        str     r6, [r12, #NEXT_END]
+        ENV_STEPS r3, r1, r4, r5, r7, r9, 0, 14     @ long: top -> bottom
+        ENV_STEPS r2, r0, r4, r5, r8, r9, 12, 15    @ short: middle -> bottom
+        ldr     r6, [r12, #ROW]
+        sub     r6, r6, r7
+        ENV_START r3, r1, r6, 0, 24
+        ldr     r6, [r12, #ROW]
+        sub     r6, r6, r8
+        ENV_START r2, r0, r6, 12, 36
+        b       .Lef_rows
+
+@ The top corner above row -1: both edges of the upper half entered part-way.
+.Lef_enter:
+        ENV_START r3, r1, r6, 0, 24
+        ENV_START r3, r1, r6, 12, 36
+        b       .Lef_entered
+
+        EDGE_RECIP_WIDE r6, r10, 11
+        EDGE_RECIP_WIDE r6, r10, 12
+        EDGE_RECIP_WIDE r6, r10, 13
+        EDGE_RECIP_WIDE r6, r10, 14
+        EDGE_RECIP_WIDE r6, r10, 15
+        .size   pocket3d_face_env64, . - pocket3d_face_env64
+
+@ ---------------------------------------------------------------------------------------------------------
+@ void pocket3d_sorted_gouraud(const FaceLoop* loop), void pocket3d_sorted_env64(const FaceLoop* loop)
+@ The painter's face loop for these methods: faces in the given order, those numbered count or more skipped;
+@ a face is drawn when its corners run clockwise on the screen and one of them lies within the guard band
+@ (x -8..328, y -8..248). Clockwise: the 32-bit cross product when all six coordinates are within
+@ -2^14..2^14-1 (products within 2^30: the difference cannot overflow, so a signed compare gives its
+@ sign), else pocket3d_clockwise_far. Loop: r4 the order, r5 its end, r6 count, r7 the corner indices,
+@ r8 the screen points; [sp] the face's corner indices, [sp, #4] the walk.
+
+@ The corners' x, y into r0, r1 / r2, r3 / r10, r11 from the indices at r9.
+.macro  LOAD_CORNERS
+        ldrh    r0, [r9]
+        ldrh    r2, [r9, #2]
+        ldrh    r10, [r9, #4]
+        add     r0, r0, r0, lsl #1
+        add     r2, r2, r2, lsl #1
+        add     r10, r10, r10, lsl #1
+        add     r0, r8, r0, lsl #2
+        add     r2, r8, r2, lsl #2
+        add     r10, r8, r10, lsl #2
+        ldr     r1, [r0, #4]
+        ldr     r0, [r0]
+        ldr     r3, [r2, #4]
+        ldr     r2, [r2]
+        ldr     r11, [r10, #4]
+        ldr     r10, [r10]
+.endm
+
+@ One corner within the guard band: on to the drawing.
+.macro  GUARD x, y, to
+        add     r12, \x, #8
+        cmp     r12, #336
+        addls   r12, \y, #8
+        cmpls   r12, #256
+        bls     \to
+.endm
+
+.macro  SORTED_FACES name, face, tag
+        .global \name
+        .type   \name, %function
+        .align  2
+\name:
+        stmfd   sp!, {r4-r11, lr}
+        sub     sp, sp, #12             @ 48 bytes in all: the stack stays 8-byte aligned
+        ldr     r4, [r0]
+        ldr     r6, [r0, #4]
+        ldr     r7, [r0, #8]
+        ldr     r8, [r0, #12]
+        ldr     r9, [r0, #16]
+        add     r5, r4, r6, lsl #1
+        str     r9, [sp, #4]
+        cmp     r4, r5
+        beq     .Lsf_done\tag
+.Lsf_face\tag:
+        ldrh    r9, [r4], #2
+        cmp     r9, r6
+        bhs     .Lsf_next\tag
+        add     r9, r9, r9, lsl #1
+        add     r9, r7, r9, lsl #1      @ the face's corner indices
+        str     r9, [sp]
+        LOAD_CORNERS
+        add     r12, r0, #16384         @ all six within -2^14..2^14-1?
+        add     lr, r1, #16384
+        orr     r12, r12, lr
+        add     lr, r2, #16384
+        orr     r12, r12, lr
+        add     lr, r3, #16384
+        orr     r12, r12, lr
+        add     lr, r10, #16384
+        orr     r12, r12, lr
+        add     lr, r11, #16384
+        orr     r12, r12, lr
+        cmp     r12, #32768
+        bhs     .Lsf_far\tag
+        sub     r12, r0, r2             @ (x0 - x1) * (y2 - y1) < (x2 - x1) * (y0 - y1)
+        sub     lr, r11, r3
+        mul     r9, r12, lr
+        sub     r12, r10, r2
+        sub     lr, r1, r3
+        mul     r12, lr, r12
+        cmp     r9, r12
+        bge     .Lsf_next\tag
+.Lsf_guard\tag:
+        GUARD   r0, r1, .Lsf_draw\tag
+        GUARD   r2, r3, .Lsf_draw\tag
+        GUARD   r10, r11, .Lsf_draw\tag
+        b       .Lsf_next\tag
+.Lsf_draw\tag:
+        ldr     r0, [sp, #4]
+        ldr     r1, [sp]
+        bl      \face
+.Lsf_next\tag:
+        cmp     r4, r5
+        bne     .Lsf_face\tag
+.Lsf_done\tag:
+        add     sp, sp, #12
+        ldmfd   sp!, {r4-r11, lr}
+        bx      lr
+.Lsf_far\tag:
+        mov     r0, r9
+        bl      pocket3d_clockwise_far
+        cmp     r0, #0
+        beq     .Lsf_next\tag
+        ldr     r9, [sp]
+        LOAD_CORNERS
+        b       .Lsf_guard\tag
+        .size   \name, . - \name
+.endm
+
+        SORTED_FACES pocket3d_sorted_gouraud, pocket3d_face_gouraud, g
+        SORTED_FACES pocket3d_sorted_env64, pocket3d_face_env64, e
+
+@ ---------------------------------------------------------------------------------------------------------
 @ void pocket3d_rows_flat(RowWalk* walk)
 @ values: the two steps (long x, short x), then the two edges. One colour, stored a word at a time where it
 @ can be; no reciprocal needed.
@@ -327,7 +892,7 @@ pocket3d_rows_gouraud:
         .type   pocket3d_rows_flat, %function
         .align  2
 pocket3d_rows_flat:
-        stmfd   sp!, {r4-r8}            @ no calls: the alignment does not matter here
+        stmfd   sp!, {r0, r4-r8}        @ no calls: the alignment does not matter here
         mov     r12, r0
         ldr     r4, [r12, #ROW]
         ldr     r5, [r12, #END]
@@ -369,8 +934,15 @@ pocket3d_rows_flat:
         add     r4, r4, #ROW_BYTES
         cmp     r4, r5
         bne     .Lf_row
-        ldmfd   sp!, {r4-r8}
-        bx      lr
+        ldr     r12, [sp]
+        ldr     r7, [r12, #NEXT_END]
+        cmp     r5, r7
+        ldmeqfd sp!, {r0, r4-r8}
+        bxeq    lr
+        mov     r5, r7                  @ the lower half: the long edge runs on, the short one is new
+        ldr     r3, [r12, #SECOND]
+        ldr     r1, [r12, #SECOND+4]
+        b       .Lf_row
 
 .Lf_many:
         str     r6, [r7], #4

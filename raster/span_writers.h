@@ -4,7 +4,9 @@
 
 #include "geometry/fixed_point.h"
 #include "geometry/reciprocal_table.h"
+#include "geometry/transform.h"
 #include "raster/colour_ramps.h"
+#include "raster/environment.h"
 #include "raster/rows_arm.h"
 #include "raster/triangle.h"
 
@@ -139,25 +141,130 @@ inline void run_rows(const Colour&, RowWalk&)
 
 }  // namespace detail
 
-// The painter's writers hand their rows to the assembly routines where there are some.
+// The painter's writers hand each face to the assembly row loops where there are some: one call walks both
+// halves, the long edge running on from the upper half into the lower one.
 template <class Colour>
 struct RowWalker<SpanWriter<Colour, false> > {
     static const bool present = Colour::has_row_walker;
     typedef SpanWriter<Colour, false> Writer;
-    static void walk(const Writer& writer, int32_t first, int32_t last, const detail::EdgeState& l,
-                     const detail::EdgeState& long_step, const detail::EdgeState& s,
-                     const detail::EdgeState& short_step)
+    static void face(const Writer& writer, const Corner& top, const Corner& middle, const Corner& bottom)
     {
+        using namespace detail;
+        // A span of row y lands on frame row y + 1, so only rows -1..238 can show.
+        const int32_t first_upper = std::max(top.y, -1), last_upper = std::min(middle.y, screen_height - 1);
+        const int32_t first_lower = std::max(middle.y, -1), last_lower = std::min(bottom.y, screen_height - 1);
+        const bool upper = first_upper < last_upper, lower = first_lower < last_lower;
+        if (!upper && !lower) return;
         RowWalk walk;
-        int32_t* out = walk.values;
-        out = detail::put_edge<Writer>(out, long_step);
-        out = detail::put_edge<Writer>(out, short_step);
-        out = detail::put_edge<Writer>(out, l);
-        detail::put_edge<Writer>(out, s);
-        walk.row = writer.pixels.data() + (first + 1) * screen_width;
-        walk.end = writer.pixels.data() + (last + 1) * screen_width;
+        const EdgeState top_start = edge_start<Writer>(top);
+        const EdgeState long_step = edge_step<Writer>(top, bottom);
+        int32_t* out = put_edge<Writer>(walk.values, long_step);
+        int32_t first, last;
+        EdgeState short_at;
+        if (upper) {
+            // Both halves drawn: the lower one starts at middle.y itself, where the upper one ends.
+            first = first_upper, last = last_upper;
+            const EdgeState short_step = edge_step<Writer>(top, middle);
+            out = put_edge<Writer>(out, short_step);
+            short_at = advance_edge<Writer>(top_start, short_step, rows_between(top.y, first));
+            if (lower) {
+                int32_t* second = put_edge<Writer>(walk.second, edge_start<Writer>(middle));
+                put_edge<Writer>(second, edge_step<Writer>(middle, bottom));
+            }
+        } else {
+            first = first_lower, last = last_lower;
+            const EdgeState short_step = edge_step<Writer>(middle, bottom);
+            out = put_edge<Writer>(out, short_step);
+            short_at = advance_edge<Writer>(edge_start<Writer>(middle), short_step, rows_between(middle.y, first));
+        }
+        out = put_edge<Writer>(out, advance_edge<Writer>(top_start, long_step, rows_between(top.y, first)));
+        put_edge<Writer>(out, short_at);
+        uint16_t* const frame = writer.pixels.data();
+        walk.row = frame + (first + 1) * screen_width;
+        walk.end = frame + (last + 1) * screen_width;
+        walk.next_end = upper && lower ? frame + (last_lower + 1) * screen_width : walk.end;
         walk.recip = &reciprocal_table[static_cast<size_t>(-recip_min)];
-        detail::run_rows(writer.colour, walk);
+        run_rows(writer.colour, walk);
+    }
+};
+
+// Whether the painter's face loop draws a face, by its corners' indices into screen_points: they run
+// clockwise on the screen and one lies within the guard band.
+bool painter_face_shows(const uint16_t* corner);
+
+// The painter's faces as the face loop holds them, by their corners' indices into screen_points. Where an
+// assembly routine takes a face whole, from the indices to the last row, present is true and draw() calls
+// it; the face loop gathers the corners for rasterize_triangle otherwise.
+template <class Colour>
+struct IndexedFaces {
+    static const bool present = false;
+    explicit IndexedFaces(const SpanWriter<Colour, false>&) {}
+    void draw(const uint16_t*) {}
+    void draw_sorted(const uint16_t*, uint32_t, const uint16_t*) {}
+};
+
+template <>
+struct IndexedFaces<GouraudColour> {
+    static const bool present = arm_row_walkers;
+    RowWalk walk;
+    explicit IndexedFaces(const SpanWriter<GouraudColour, false>& writer)
+    {
+        walk.recip = &reciprocal_table[static_cast<size_t>(-recip_min)];
+        walk.table = writer.colour.ramp->data();
+        walk.frame = writer.pixels.data();
+        walk.points = screen_points.data();
+    }
+    void draw(const uint16_t* corner)
+    {
+#if defined(__arm__)
+        pocket3d_face_gouraud(&walk, corner);
+#else
+        (void)corner;
+#endif
+    }
+    // The face loop's order[0..count-1] (faces count and beyond skipped), each shown as painter_face_shows
+    // says, corner indices at corners + 3 * face.
+    void draw_sorted(const uint16_t* order, uint32_t count, const uint16_t* corners)
+    {
+        const FaceLoop loop = {order, count, corners, screen_points.data(), &walk};
+#if defined(__arm__)
+        pocket3d_sorted_gouraud(&loop);
+#else
+        (void)loop;
+#endif
+    }
+};
+
+template <>
+struct IndexedFaces<Env64Colour> {
+    static const bool present = arm_row_walkers;
+    RowWalk walk;
+    explicit IndexedFaces(const SpanWriter<Env64Colour, false>& writer)
+    {
+        walk.recip = &reciprocal_table[static_cast<size_t>(-recip_min)];
+        walk.table = writer.colour.texture;
+        walk.frame = writer.pixels.data();
+        walk.points = screen_points.data();
+        walk.coords = env_coords.data();
+    }
+    void draw(const uint16_t* corner)
+    {
+#if defined(__arm__)
+        pocket3d_face_env64(&walk, corner);
+#else
+        (void)corner;
+#endif
+    }
+    // The face loop's order[0..count-1] (faces count and beyond skipped), each shown as painter_face_shows
+    // says, corner indices at corners + 3 * face.
+    void draw_sorted(const uint16_t* order, uint32_t count, const uint16_t* corners)
+    {
+        const FaceLoop loop = {order, count, corners, screen_points.data(), &walk};
+#if defined(__arm__)
+        pocket3d_sorted_env64(&loop);
+#else
+        (void)loop;
+#endif
     }
 };
 

@@ -31,20 +31,13 @@ struct Span {
     Carried step;
 };
 
-namespace detail {
-struct EdgeState;
-}
-
-// A writer whose rows have a loop of their own (assembly on the console) specializes this; the loop in
-// walk_half stays the reference that loop must match. walk() gets rows first..last-1 (within -1..238) with
-// both edges already at row `first`.
+// A writer whose faces have a walk of their own (assembly rows on the console) specializes this; the C++
+// walk below stays the reference that walk must match. face() gets the corners in y order (top.y <= middle.y
+// <= bottom.y) and covers rows top.y .. bottom.y - 1 as the two halves of rasterize_triangle do.
 template <class Writer>
 struct RowWalker {
     static const bool present = false;
-    static void walk(Writer&, int32_t, int32_t, const detail::EdgeState&, const detail::EdgeState&,
-                     const detail::EdgeState&, const detail::EdgeState&)
-    {
-    }
+    static void face(Writer&, const Corner&, const Corner&, const Corner&) {}
 };
 
 namespace detail {
@@ -179,10 +172,6 @@ POCKET3D_WALKER_INLINE void walk_half(int32_t first, int32_t last, int32_t long_
     if (first >= last) return;
     EdgeState l = advance_edge<Writer>(long_start, long_step, rows_between(long_origin, first));
     EdgeState s = advance_edge<Writer>(short_start, short_step, rows_between(short_origin, first));
-    if (RowWalker<Writer>::present) {
-        RowWalker<Writer>::walk(writer, first, last, l, long_step, s, short_step);
-        return;
-    }
     for (int32_t y = first; y < last; ++y) {
         emit_row(y, l, s, writer);
         l = advance_edge<Writer>(l, long_step, 1);
@@ -209,6 +198,10 @@ void rasterize_triangle(const Corner (&corners)[3], Writer& writer)
     const Corner& top = *s2;
     const Corner& middle = *s1;
     const Corner& bottom = *s3;
+    if (RowWalker<Writer>::present) {
+        RowWalker<Writer>::face(writer, top, middle, bottom);
+        return;
+    }
 
     const detail::EdgeState top_start = detail::edge_start<Writer>(top);
     const detail::EdgeState long_step = detail::edge_step<Writer>(top, bottom);

@@ -2,6 +2,7 @@
 // pixel for pixel, for random and extreme faces. On other CPUs both sides are the C++ walk.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -10,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "geometry/reciprocal_table.h"
+#include "geometry/transform.h"
+#include "raster/environment.h"
 #include "raster/span_writers.h"
 #include "raster/triangle.h"
 
@@ -112,6 +116,8 @@ std::vector<Face> faces()
     out.push_back({{{10, 10, 0, 0, 0, 0}, {11, 10, 255, 255, 255, 0}, {10, 12, 255, 255, 255, 0}}});
     out.push_back({{{-8, -8, 0, 0, 0, 0}, {328, 120, 255, 0, 0, 0}, {-8, 248, 0, 255, 0, 0}}});
     out.push_back({{{0, -3, 0, 255, 0, 0}, {319, -3, 255, 0, 255, 0}, {160, 242, 128, 128, 128, 0}}});
+    // Two corners above row -1: only the lower half shows, both edges entered part-way.
+    out.push_back({{{10, -50, 0, 0, 0, 0}, {100, -20, 200, 0, 0, 0}, {50, 100, 100, 0, 0, 0}}});
     return out;
 }
 
@@ -128,12 +134,29 @@ std::vector<std::uint16_t> test_texture()
     return t;
 }
 
+// Puts face i's corners where the face loop reads them, at indices that differ from face to face, and gives
+// back the corners as the face loop gathers them (the shade is a 16-bit field there).
+Face store(const Face& face, std::size_t i, std::uint16_t (&index)[3])
+{
+    Face gathered = face;
+    for (int k = 0; k < 3; ++k) {
+        index[k] = static_cast<std::uint16_t>(3 * (i % 500) + static_cast<std::size_t>(k));
+        const Corner& c = face.c[k];
+        screen_points[index[k]] = {c.x, c.y, static_cast<std::uint16_t>(c.shade)};
+        env_coords[index[k]] = {c.u, c.v};
+        gathered.c[k].shade = screen_points[index[k]].shade;
+    }
+    return gathered;
+}
+
 // Draws the faces in groups into two frames, through the writer and through the same writer on the C++
 // loop, and compares the blocks after each group; a group that differs is replayed face by face to name
-// the first face at fault.
+// the first face at fault. Indexed: the fast side takes the face by its corners' indices, as the painter's
+// face loop does (IndexedFaces), where an assembly routine does so.
 template <class Colour, class Rule>
-void expect_same_frames(const char* name, Rule rule_for)
+void expect_same_frames(const char* name, Rule rule_for, bool indexed = false)
 {
+    build_reciprocal_table();   // the walk reads it; a test run alone must not find it empty
     const std::vector<Face> all = faces();
     const std::size_t group = 16;
     int failures = 0;
@@ -146,6 +169,17 @@ void expect_same_frames(const char* name, Rule rule_for)
                     const Colour rule = rule_for(i);
                     SpanWriter<Colour, false> w{rule, fast.frame()};
                     PlainRows<SpanWriter<Colour, false>> p{{rule, plain.frame()}};
+                    if (indexed) {
+                        std::uint16_t index[3];
+                        const Face gathered = store(all[i], i, index);
+                        IndexedFaces<Colour> faces(w);
+                        if (IndexedFaces<Colour>::present)
+                            faces.draw(index);
+                        else
+                            rasterize_triangle(gathered.c, w);
+                        rasterize_triangle(gathered.c, p);
+                        continue;
+                    }
                     rasterize_triangle(all[i].c, w);
                     rasterize_triangle(all[i].c, p);
                 }
@@ -191,4 +225,93 @@ TEST(RowWalkers, EnvironmentRowsMatchTheCxxWalk)
 {
     static const std::vector<std::uint16_t> texture = test_texture();
     expect_same_frames<Env64Colour>("environment", [](std::size_t) { return Env64Colour{texture.data()}; });
+}
+
+TEST(RowWalkers, IndexedGouraudFacesMatchTheCxxWalk)
+{
+    static const ColourRamp ramp = test_ramp();
+    expect_same_frames<GouraudColour>("indexed Gouraud", [](std::size_t) { return GouraudColour{&ramp}; }, true);
+}
+
+TEST(RowWalkers, IndexedEnvironmentFacesMatchTheCxxWalk)
+{
+    static const std::vector<std::uint16_t> texture = test_texture();
+    expect_same_frames<Env64Colour>("indexed environment", [](std::size_t) { return Env64Colour{texture.data()}; }, true);
+}
+
+// The painter's whole face loop where an assembly routine runs it (IndexedFaces::draw_sorted) against the
+// C++ decision per face (painter_face_shows) and the C++ walk: vertices near the screen, at the edges of
+// the 16-bit fast facing test, and out to the limits of 32 bits, so the far facing test and its two-bit
+// drop are met; faces in a shuffled order with numbers past the count among them.
+template <class Colour>
+void expect_same_face_loop(const char* name, const Colour& rule)
+{
+    build_reciprocal_table();
+    std::mt19937 rng(7001);
+    auto in = [&](std::int64_t lo, std::int64_t hi) {
+        return static_cast<std::int32_t>(lo + static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(hi - lo + 1)));
+    };
+    const int vertices = 3000;
+    for (int i = 0; i < vertices; ++i) {
+        std::int32_t x, y;
+        switch (rng() % 8) {
+        case 0: x = in(16380, 16388) * (rng() % 2 ? 1 : -1), y = in(-20, 260); break;   // about +-2^14
+        case 1: x = in(-20, 340), y = in(16380, 16388) * (rng() % 2 ? 1 : -1); break;
+        case 2: x = in(INT32_MIN, INT32_MAX), y = in(INT32_MIN, INT32_MAX); break;
+        case 3: x = in((1LL << 30) - 4, (1LL << 31) - 1) * (rng() % 2 ? 1 : -1), y = in(-20, 260); break;
+        default: {   // small clusters of seven all over the screen and around the guard band's edges
+            std::mt19937 at(static_cast<std::uint32_t>(i / 7));
+            x = static_cast<std::int32_t>(at() % 400) - 40 + in(-3, 3);
+            y = static_cast<std::int32_t>(at() % 320) - 40 + in(-3, 3);
+            break;
+        }
+        }
+        screen_points[static_cast<std::size_t>(i)] = {x, y, static_cast<std::uint16_t>(in(0, 255))};
+        env_coords[static_cast<std::size_t>(i)] = {in(0, 255), in(0, 255)};
+    }
+    const std::uint32_t count = 4000;
+    std::vector<std::uint16_t> corners(3 * count);
+    for (std::uint32_t f = 0; f < count; ++f) {
+        // Mostly small faces of nearby vertices, so many are drawn; some of any three.
+        const std::int32_t base = in(0, vertices - 1);
+        for (int k = 0; k < 3; ++k)
+            corners[3 * f + static_cast<std::uint32_t>(k)] = static_cast<std::uint16_t>(
+                rng() % 8 ? std::min(vertices - 1, base - base % 7 + in(0, 6)) : in(0, vertices - 1));
+    }
+    std::vector<std::uint16_t> order(count);
+    for (std::uint32_t j = 0; j < count; ++j) order[j] = static_cast<std::uint16_t>(rng() % 10 ? j : count + j % 100);
+    std::shuffle(order.begin(), order.end(), rng);
+    Block fast(false), plain(false);
+    SpanWriter<Colour, false> w{rule, fast.frame()};
+    PlainRows<SpanWriter<Colour, false>> p{{rule, plain.frame()}};
+    int shown = 0;
+    for (std::uint32_t j = 0; j < count; ++j) {
+        if (order[j] >= count) continue;
+        const std::uint16_t* corner = &corners[3u * order[j]];
+        if (!painter_face_shows(corner)) continue;
+        Corner c[3];
+        for (int k = 0; k < 3; ++k) {
+            const ScreenPoint& q = screen_points[corner[k]];
+            c[k] = {q.x, q.y, q.shade, env_coords[corner[k]].u, env_coords[corner[k]].v, 0};
+        }
+        rasterize_triangle(c, p);
+        ++shown;
+        if (!IndexedFaces<Colour>::present) rasterize_triangle(c, w);
+    }
+    IndexedFaces<Colour> faces(w);
+    if (IndexedFaces<Colour>::present) faces.draw_sorted(order.data(), count, corners.data());
+    EXPECT_GT(shown, 100) << name;
+    EXPECT_TRUE(fast.all() == plain.all()) << name;
+}
+
+TEST(RowWalkers, GouraudFaceLoopMatchesTheCxxLoop)
+{
+    static const ColourRamp ramp = test_ramp();
+    expect_same_face_loop<GouraudColour>("Gouraud", GouraudColour{&ramp});
+}
+
+TEST(RowWalkers, EnvironmentFaceLoopMatchesTheCxxLoop)
+{
+    static const std::vector<std::uint16_t> texture = test_texture();
+    expect_same_face_loop<Env64Colour>("environment", Env64Colour{texture.data()});
 }
