@@ -17,6 +17,8 @@ extern "C" uint32_t pocket3d_pack_words(uint32_t* out, const int32_t* keys, cons
                                         uint32_t bias);
 extern "C" void pocket3d_unpack_words(const uint32_t* in, int32_t* keys, uint16_t* faces, uint32_t groups,
                                       uint32_t bias);
+extern "C" uint32_t pocket3d_depth_words(uint32_t* words, const uint16_t* corners, const int32_t* view_z,
+                                         int32_t count, uint32_t bias);
 typedef char view_vertex_is_12_bytes[sizeof(CompileCheck<sizeof(ViewVertex) == 12>)];
 #endif
 
@@ -257,6 +259,8 @@ void sort_wide(int32_t lo, int32_t hi)
     }
 }
 
+void sort_and_unpack_narrow(int32_t lo, int32_t hi, uint32_t base);
+
 // Packs positions lo..hi as narrow words from `base`, sorts and unpacks them; returns false, having changed
 // nothing but the packed words, when some key lies outside base..base + 65535.
 bool sort_narrow(int32_t lo, int32_t hi, uint32_t base)
@@ -295,9 +299,21 @@ bool sort_narrow(int32_t lo, int32_t hi, uint32_t base)
         packed_narrow[static_cast<size_t>(p)] = (d << 16) | face_order[static_cast<size_t>(p)];
     }
     if (spill > 0xFFFFu) return false;
+    sort_and_unpack_narrow(lo, hi, base);
+    return true;
+}
+
+// Sorts the narrow words of positions lo..hi, packed from `base`, and unpacks them into depth_keys and face_order.
+void sort_and_unpack_narrow(int32_t lo, int32_t hi, uint32_t base)
+{
+    const int32_t end = hi + 1;
     sort_packed(packed_narrow.data(), lo, hi);
-    p = lo;
+    int32_t p = lo;
 #if defined(POCKET3D_SORT_ASM)
+    const uint32_t bias = base ^ 0x80000000u;
+    int32_t head = lo;
+    while (head < end && (reinterpret_cast<size_t>(face_order.data() + head) & 3) != 0) ++head;
+    const uint32_t groups = static_cast<uint32_t>(end - head) / 4;
     for (; p < head; ++p) {
         depth_keys[static_cast<size_t>(p)] = key_of(packed_narrow[static_cast<size_t>(p)], base);
         face_order[static_cast<size_t>(p)] = face_of(packed_narrow[static_cast<size_t>(p)]);
@@ -315,8 +331,10 @@ bool sort_narrow(int32_t lo, int32_t hi, uint32_t base)
         depth_keys[static_cast<size_t>(p)] = key_of(packed_narrow[static_cast<size_t>(p)], base);
         face_order[static_cast<size_t>(p)] = face_of(packed_narrow[static_cast<size_t>(p)]);
     }
-    return true;
 }
+
+// The window of 2^16 keys around a key, inside 0..2^32-1 so that the distances keep the keys' order.
+uint32_t window_around(uint32_t key) { return std::min(std::max(key, 0x8000u) - 0x8000u, 0xFFFF0000u); }
 
 }  // namespace
 
@@ -327,8 +345,7 @@ void sort_faces(int32_t lo, int32_t hi)
     // First try the 2^16 keys around the first one (a window inside 0..2^32-1, so the distances keep the keys'
     // order), which needs no pass of its own; else the window from the smallest key; else wide words.
     const uint32_t first = unsigned_key(depth_keys[static_cast<size_t>(lo)]);
-    const uint32_t around = std::min(std::max(first, 0x8000u) - 0x8000u, 0xFFFF0000u);
-    if (sort_narrow(lo, hi, around)) return;
+    if (sort_narrow(lo, hi, window_around(first))) return;
     uint32_t smallest = first, largest = first;
     for (int32_t p = lo + 1; p <= hi; ++p) {
         const uint32_t u = unsigned_key(depth_keys[static_cast<size_t>(p)]);
@@ -336,6 +353,40 @@ void sort_faces(int32_t lo, int32_t hi)
         if (u > largest) largest = u;
     }
     if (largest - smallest > 0xFFFFu || !sort_narrow(lo, hi, smallest)) sort_wide(lo, hi);
+}
+
+void order_faces(const Model& model)
+{
+    const int32_t n = clamp_int(model.face_count, 0, max_elements);
+    // One face or none, or faces without their corner indices: the two steps as they are written.
+    if (n < 2 || static_cast<int32_t>(indexed_faces(model)) < n) {
+        compute_depth_keys(model);
+        sort_faces(0, wrap_sub(model.face_count, 1));
+        return;
+    }
+    // The keys go straight into narrow words from the window around the first key, as sort_faces would pack
+    // them from what compute_depth_keys leaves; the unpacking after the sort writes depth_keys and face_order.
+    const uint16_t* corner = &model.corner_vertices[0];
+    const uint32_t base = window_around(
+        unsigned_key(depth_key(view_vertices[corner[0]].z, view_vertices[corner[1]].z, view_vertices[corner[2]].z)));
+    uint32_t spill = 0;
+#if defined(POCKET3D_SORT_ASM)
+    spill = pocket3d_depth_words(packed_narrow.data(), corner, &view_vertices[0].z, n, base ^ 0x80000000u);
+#else
+    for (int32_t f = 0; f < n; ++f, corner += 3) {
+        const int32_t key = depth_key(view_vertices[corner[0]].z, view_vertices[corner[1]].z, view_vertices[corner[2]].z);
+        const uint32_t d = unsigned_key(key) - base;
+        spill |= d;
+        packed_narrow[static_cast<size_t>(f)] = (d << 16) | static_cast<uint32_t>(f);
+    }
+#endif
+    if (spill > 0xFFFFu) {
+        // A key outside the window: the two steps, which look for another window or take wide words.
+        compute_depth_keys(model);
+        sort_faces(0, n - 1);
+        return;
+    }
+    sort_and_unpack_narrow(0, n - 1, base);
 }
 
 }  // namespace pocket3d

@@ -21,4 +21,8 @@ void compute_depth_keys(const Model& model);
 // the stack stays within log2(65536) frames.
 void sort_faces(int32_t lo, int32_t hi);
 
+// compute_depth_keys followed by sort_faces(0, face_count - 1), with the same result, in fewer passes: the
+// keys go straight into the sort's packed words. What the painter's methods call.
+void order_faces(const Model& model);
+
 }  // namespace pocket3d

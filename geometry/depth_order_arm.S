@@ -322,4 +322,85 @@ pocket3d_depth_keys:
         bx      lr
         .size   pocket3d_depth_keys, .-pocket3d_depth_keys
 
+@ uint32_t pocket3d_depth_words(uint32_t* words, const uint16_t* corners, const int32_t* view_z, int32_t count,
+@                               uint32_t bias)
+@   The depth keys straight into the sort's narrow words: for faces 0..count-1 (count > 0), with
+@   key = -((za + zb + zc) >> 2) as above, the word ((key - bias) << 16) | face, bias = base ^ 2^31 (so key - bias
+@   is the key's distance from the window's base). Returns every distance ORed together: 2^16 or more when a key
+@   lies outside the window.
+        .align  2
+        .global pocket3d_depth_words
+        .type   pocket3d_depth_words, %function
+pocket3d_depth_words:
+        stmfd   sp!, {r4-r11, lr}
+        sub     sp, sp, #4                     @ nine registers saved: keep the stack 8-byte aligned
+        ldr     r9, [sp, #40]                  @ bias
+        mov     r7, #0                         @ face index
+        mov     r8, #0                         @ the distances ORed
+        tst     r3, #1
+        beq     .Lwords_pairs
+        @ An odd count: one face alone first.
+        ldrh    r4, [r1], #2
+        ldrh    r5, [r1], #2
+        ldrh    r6, [r1], #2
+        add     r4, r4, r4, lsl #1
+        add     r5, r5, r5, lsl #1
+        add     r6, r6, r6, lsl #1
+        ldr     r4, [r2, r4, lsl #2]
+        ldr     r5, [r2, r5, lsl #2]
+        ldr     r6, [r2, r6, lsl #2]
+        add     r4, r4, r5
+        add     r4, r4, r6
+        add     r4, r9, r4, asr #2             @ bias + (sum >> 2)
+        rsb     r4, r4, #0                     @ key - bias = -(sum >> 2) - bias
+        orr     r8, r8, r4
+        orr     r4, r7, r4, lsl #16
+        str     r4, [r0], #4
+        add     r7, r7, #1
+        subs    r3, r3, #1
+        beq     .Lwords_done
+.Lwords_pairs:
+        @ Two faces a round: one loop branch and one STM for both words.
+        ldrh    r4, [r1], #2
+        ldrh    r5, [r1], #2
+        ldrh    r6, [r1], #2
+        add     r4, r4, r4, lsl #1
+        add     r5, r5, r5, lsl #1
+        add     r6, r6, r6, lsl #1
+        ldr     r4, [r2, r4, lsl #2]
+        ldr     r5, [r2, r5, lsl #2]
+        ldr     r6, [r2, r6, lsl #2]
+        ldrh    r10, [r1], #2
+        ldrh    r11, [r1], #2
+        ldrh    r12, [r1], #2
+        add     r4, r4, r5
+        add     r4, r4, r6
+        add     r10, r10, r10, lsl #1
+        add     r11, r11, r11, lsl #1
+        add     r12, r12, r12, lsl #1
+        ldr     r5, [r2, r10, lsl #2]
+        ldr     r6, [r2, r11, lsl #2]
+        ldr     r10, [r2, r12, lsl #2]
+        add     r4, r9, r4, asr #2
+        rsb     r4, r4, #0
+        add     r5, r5, r6
+        add     r5, r5, r10
+        add     r5, r9, r5, asr #2
+        rsb     r5, r5, #0
+        orr     r8, r8, r4
+        orr     r8, r8, r5
+        orr     r4, r7, r4, lsl #16
+        add     r7, r7, #1
+        orr     r5, r7, r5, lsl #16
+        add     r7, r7, #1
+        stmia   r0!, {r4, r5}
+        subs    r3, r3, #2
+        bne     .Lwords_pairs
+.Lwords_done:
+        mov     r0, r8
+        add     sp, sp, #4
+        ldmfd   sp!, {r4-r11, lr}
+        bx      lr
+        .size   pocket3d_depth_words, .-pocket3d_depth_words
+
         .section .note.GNU-stack,"",%progbits

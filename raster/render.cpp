@@ -28,16 +28,19 @@ const char* render_mode_name(uint32_t mode)
 
 int32_t texture_shift_for(uint16_t texture_size)
 {
+    // The shift depends on the size alone, and a frame asks for it up to three times: the last size's shift is
+    // kept, so the console's soft-float logarithms run once, not in every frame.
+    static uint16_t last_size = 0;
+    static int32_t last_shift = -1;
+    if (last_shift >= 0 && texture_size == last_size) return last_shift;
     const int q = 256 / (texture_size == 0 ? 1 : texture_size);
-    return clamp_int(trunc_to_int(std::log(static_cast<double>(q)) / std::log(2.0)), 0, 8);
+    last_shift = clamp_int(trunc_to_int(std::log(static_cast<double>(q)) / std::log(2.0)), 0, 8);
+    last_size = texture_size;
+    return last_shift;
 }
 
 namespace {
-void sort_by_depth(const Model& model)
-{
-    compute_depth_keys(model);
-    sort_faces(0, wrap_sub(model.face_count, 1));
-}
+void sort_by_depth(const Model& model) { order_faces(model); }
 }  // namespace
 
 void render_model(Model& model, const ColourRamp& ramp, const uint16_t* texture, uint16_t texture_size,

@@ -575,6 +575,47 @@ TEST(DepthOrder, A65536FaceSortMatchesTheWrittenScheme)
     }
 }
 
+// The painter's methods call order_faces: it must leave exactly what the two steps leave, in the usual case (keys
+// within 2^16 of the first), when a key lies outside that window, when no window fits, and for 0, 1 or 2 faces.
+TEST(DepthOrder, OrderFacesEqualsKeysThenSort)
+{
+    struct Row {
+        const char* name;
+        std::int32_t faces, z_low, z_spread;   // corner depths z_low .. z_low + z_spread - 1
+    };
+    const Row rows[] = {
+        {"no faces", 0, 0, 1},        {"one face", 1, 100, 50},         {"two faces", 2, 100, 50},
+        {"a model's depths", 5028, 4096, 32768}, {"ties everywhere", 999, 20000, 8},
+        {"a window from the smallest key", 3000, 0, 80000}, {"beyond any window", 3000, -200000, 400000},
+        {"wide keys", 3000, INT32_MIN / 2, INT32_MAX},
+    };
+    std::uint32_t seed = 99;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    for (const Row& r : rows) {
+        const std::int32_t vertices = 600;
+        for (std::int32_t i = 0; i < vertices; ++i)
+            view_vertices[static_cast<std::size_t>(i)] = {0, 0, r.z_low + static_cast<std::int32_t>(next() % static_cast<std::uint32_t>(r.z_spread))};
+        Model m;
+        m.vertex_count = vertices;
+        m.face_count = r.faces;
+        m.faces.resize(static_cast<std::size_t>(r.faces));
+        for (Face& face : m.faces)
+            for (FaceCorner& c : face.corners) c.vertex = static_cast<std::int32_t>(next() % vertices);
+        index_corners(m);
+        const std::size_t n = static_cast<std::size_t>(r.faces);
+        compute_depth_keys(m);
+        sort_faces(0, r.faces - 1);
+        const std::vector<std::int32_t> want_keys(depth_keys.begin(), depth_keys.begin() + n);
+        const std::vector<std::uint16_t> want_order(face_order.begin(), face_order.begin() + n);
+        depth_keys.fill(12345);
+        face_order.fill(777);
+        order_faces(m);
+        EXPECT_EQ(std::vector<std::int32_t>(depth_keys.begin(), depth_keys.begin() + n), want_keys) << r.name;
+        EXPECT_EQ(std::vector<std::uint16_t>(face_order.begin(), face_order.begin() + n), want_order) << r.name;
+        EXPECT_EQ(depth_keys[n], 12345) << r.name << ": a position past the faces was written";
+    }
+}
+
 TEST(DepthOrder, NoFacesTouchesNothing)
 {
     depth_keys[0] = 42;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/frame_loop.h"
+#include "geometry/fixed_point.h"
 #include "app/text.h"
 #include "data/builtin.h"
 #include "raster/render.h"
@@ -35,7 +36,7 @@ constexpr const char* usage =
     "  --no-overlay      leave the readout out\n"
     "  --model-file PATH read the car from PATH (default ./porsche.3do, else the copy beside this tool)\n"
     "  --mesh-file K=PATH  build model K (1..4) from a compact mesh file\n"
-    "  --repeat R        draw the frame R times (1..1000) before writing it, for measurements\n"
+    "  --repeat R        draw R frames (1..1000) 16 ms apart ending at T, as a run would, and write the last\n"
     "  --out FILE        one frame: FILE ends in .png, .ppm or .rgb565 (the raw 320x240 frame)\n"
     "  --sheet FILE      every model in every mode on one picture: FILE ends in .png or .ppm\n"
     "  --export DIR      the built-in meshes, each model as OBJ, and the environment texture\n";
@@ -265,11 +266,11 @@ int main(int argc, char** argv)
     } else if (!o.sheet.empty()) {
         write_sheet(o);
     } else {
-        // --repeat draws the same frame again, so that a measurement of the last one starts with the caches
-        // as a previous frame left them.
-        for (std::int32_t i = 0; i < o.repeat; ++i)
+        // --repeat draws the frames before T as a run at 60 frames a second would, so that a measurement of
+        // the last one starts with the caches (and the rotation matrix) as the previous frame left them.
+        for (std::int32_t i = o.repeat - 1; i >= 0; --i)
             draw_frame_at(FrameBuffer(pocket3d_snap_frame, frame_pixels), static_cast<std::int16_t>(*o.model),
-                          static_cast<std::uint32_t>(*o.mode), *o.time, o.fps, o.overlay);
+                          static_cast<std::uint32_t>(*o.mode), wrap_sub(*o.time, wrap_mul(i, 16)), o.fps, o.overlay);
         write_or_die(tools::write_image(o.out, pocket3d_snap_frame, screen_width, screen_height));
     }
     return 0;
