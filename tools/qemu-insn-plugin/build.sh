@@ -20,11 +20,15 @@ if [ ! -f "$header" ]; then
         $sudo apt-get update -qq
         $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
     fi
-    # apt-get source needs a deb-src entry: the same archive as the binary packages.
-    list=/etc/apt/sources.list.d/pocket3d-deb-src.sources
+    # apt-get source needs a deb-src entry: the same archive as the binary packages, from the deb822 file a
+    # Debian 12 installation has, or from the one-line sources.list that debootstrap writes.
     if ! apt-get source --download-only --print-uris qemu >/dev/null 2>&1; then
-        sed -n '/^Types:/,/^$/p' /etc/apt/sources.list.d/debian.sources | sed 's/^Types: deb$/Types: deb-src/' |
-            $sudo tee "$list" >/dev/null
+        if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+            sed -n '/^Types:/,/^$/p' /etc/apt/sources.list.d/debian.sources | sed 's/^Types: deb$/Types: deb-src/' |
+                $sudo tee /etc/apt/sources.list.d/pocket3d-deb-src.sources >/dev/null
+        else
+            sed -n 's/^deb /deb-src /p' /etc/apt/sources.list | $sudo tee /etc/apt/sources.list.d/pocket3d-deb-src.list >/dev/null
+        fi
         $sudo apt-get update -qq
     fi
     rm -rf "$src"
