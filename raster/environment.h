@@ -21,4 +21,8 @@ inline int32_t env_coordinate(int32_t n)
 
 void compute_env_coords(const Model& model);
 
+// rotate_vertex_normals and then compute_env_coords, with their results, in one pass over the vertices on the
+// console. The environment methods call it before the depth sort, which reads neither array.
+void rotate_vertex_normals_and_env_coords(const Model& model);
+
 }  // namespace pocket3d

@@ -70,9 +70,9 @@ void render_model(Model& model, const ColourRamp& ramp, const uint16_t* texture,
         sorted_face_loop(model, ramp, method, texture, texture_size, pixels);
         break;
     case mode_environment:
-        rotate_vertex_normals(model);
+        // The coordinates come with the rotation, before the sort: the sort reads neither, so the order is free.
+        rotate_vertex_normals_and_env_coords(model);
         sort_by_depth(model);
-        compute_env_coords(model);
         sorted_face_loop(model, ramp, method, texture, texture_size, pixels);
         break;
     case depth_tested_bit | mode_flat:
@@ -90,9 +90,8 @@ void render_model(Model& model, const ColourRamp& ramp, const uint16_t* texture,
         break;
     case depth_tested_bit | mode_environment:
         rotate_face_normals(model);
-        rotate_vertex_normals(model);
+        rotate_vertex_normals_and_env_coords(model);
         clear_depth_buffer();
-        compute_env_coords(model);
         depth_face_loop(model, ramp, method, texture, texture_size, pixels);
         break;
     default:

@@ -589,3 +589,36 @@ TEST_F(Raster, DepthTestKeepsTheNearerAndOnTiesTheHigherFaceIndex)
             EXPECT_EQ(!g.lit().empty(), drawn) << normal_z;
         }
 }
+
+// The environment methods rotate the vertex normals and take their coordinates in one pass (ARM code on the
+// console): the same arrays as the two steps one after the other, for any normals and counts.
+TEST(Environment, RotationWithCoordinatesEqualsTheTwoSteps)
+{
+    std::mt19937 random(7);
+    std::uniform_int_distribution<std::int32_t> any(INT32_MIN, INT32_MAX), small(-300, 300);
+    for (const std::int32_t count : {0, 1, 2, 3, 64, 2521, 4097}) {
+        Model m;
+        m.vertex_count = count;
+        m.angle_x = 0.3f * static_cast<float>(count % 7);
+        m.angle_y = -1.1f;
+        m.angle_z = 2.5f;
+        for (std::int32_t i = 0; i < count; ++i)
+            m.vertex_normals.push_back(i % 5 == 0 ? Vec3{any(random), any(random), any(random)}
+                                                  : Vec3{small(random), small(random), small(random)});
+        rotate_vertex_normals(m);
+        compute_env_coords(m);
+        const std::vector<Vec3> want_normals(view_vertex_normals.begin(), view_vertex_normals.begin() + count);
+        std::vector<std::pair<std::int32_t, std::int32_t>> want_coords;
+        for (std::int32_t i = 0; i < count; ++i) want_coords.emplace_back(env_coords[i].u, env_coords[i].v);
+        view_vertex_normals.fill(Vec3{1, 2, 3});
+        env_coords.fill(EnvCoord{-1, -1});
+        rotate_vertex_normals_and_env_coords(m);
+        for (std::int32_t i = 0; i < count; ++i) {
+            ASSERT_EQ(view_vertex_normals[i], want_normals[static_cast<std::size_t>(i)]) << count << " normals, " << i;
+            ASSERT_EQ(std::make_pair(env_coords[i].u, env_coords[i].v), want_coords[static_cast<std::size_t>(i)])
+                << count << " normals, " << i;
+        }
+        EXPECT_EQ(view_vertex_normals[count], (Vec3{1, 2, 3})) << "written past " << count;
+        EXPECT_EQ(env_coords[count].u, -1) << "written past " << count;
+    }
+}
