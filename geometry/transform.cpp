@@ -84,31 +84,13 @@ bool quotient_from_reciprocal(int32_t n, uint32_t z, uint32_t r, int32_t& q)
     return true;
 }
 
-// project() with the reciprocal where it settles both quotients, the divisions where it does not.
-void project_fast(const ViewVertex& v, ScreenPoint& p, uint32_t& shift)
-{
-    if (v.z <= 0) return;
-    const uint32_t z = static_cast<uint32_t>(v.z);
-    if (z >= recip_lo) {
-        const uint32_t r = reciprocal_of(z, shift);
-        int32_t qx, qy;
-        if (quotient_from_reciprocal(shl(v.x, 8), z, r, qx) && quotient_from_reciprocal(shl(v.y, 8), z, r, qy)) {
-            p.x = wrap_add(qx, centre_x);
-            p.y = wrap_add(qy, centre_y);
-            return;
-        }
-    }
-    project(v, p);
-}
-
-// One vertex of transform_model.
-void transform_vertex(const RotationMatrix& r, const Vec3& t, const Vertex& in, ViewVertex& out, ScreenPoint& p,
-                      uint32_t& shift)
+// One vertex of transform_model: rotated, translated and projected with the two divisions.
+void transform_vertex(const RotationMatrix& r, const Vec3& t, const Vertex& in, ViewVertex& out, ScreenPoint& p)
 {
     ViewVertex v = view_vertex(rotate(r, in.x, in.y, in.z));
     translate(v, t);
     out = v;
-    project_fast(v, p, shift);
+    project(v, p);
 }
 }  // namespace
 
@@ -320,7 +302,6 @@ void transform_model(const Model& model)
     const RotationMatrix r = build_rotation_matrix(model);
     const Vec3 t = position_terms(model);
     const size_t n = used(model.vertex_count);
-    uint32_t shift = 6;
 #if defined(__arm__) && !defined(__thumb__)
     if (n == 0) return;
     TransformRun run;
@@ -330,7 +311,7 @@ void transform_model(const Model& model)
         run.rows[row][3] = terms[row];
     }
     run.reciprocals = projection_reciprocals();
-    run.shift = shift;
+    run.shift = 6;   // the s of a z of 64..127 units, where the models lie
     run.in = &model.vertices[0];
     run.view = view_vertices.data();
     run.screen = screen_points.data();
@@ -338,15 +319,15 @@ void transform_model(const Model& model)
     for (;;) {
         pocket3d_transform_run(&run);
         if (run.count == 0) break;
-        transform_vertex(r, t, *run.in, *run.view, *run.screen, shift);
+        transform_vertex(r, t, *run.in, *run.view, *run.screen);
         ++run.in;
         ++run.view;
         ++run.screen;
         --run.count;
     }
 #else
-    for (size_t i = 0; i < n; ++i)
-        transform_vertex(r, t, model.vertices[i], view_vertices[i], screen_points[i], shift);
+    // Where the CPU divides, the two divisions cost less than the reciprocal; the results are the same.
+    for (size_t i = 0; i < n; ++i) transform_vertex(r, t, model.vertices[i], view_vertices[i], screen_points[i]);
 #endif
 }
 
