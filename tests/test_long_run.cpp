@@ -14,6 +14,21 @@
 #include "model/model_table.h"
 #include "raster/render.h"
 
+// The resident size may grow this much over the run. Under AddressSanitizer its own allocator and the fake stacks
+// of its use-after-return check grow with the deepest recursion seen (the sort's), so the bound is looser there;
+// the allocation count below is the check that nothing is allocated per pass.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long resident_growth_kib = 8192;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr long resident_growth_kib = 8192;
+#else
+constexpr long resident_growth_kib = 1024;
+#endif
+#else
+constexpr long resident_growth_kib = 1024;
+#endif
+
 // ---- allocation counting, at the malloc level (operator new ends there too), counted only inside a window.
 // Another test file replaces operator new, so this one counts below it: through the sanitizer's allocator hooks
 // when AddressSanitizer owns malloc, otherwise by interposing glibc's malloc family and forwarding to it.
@@ -196,7 +211,7 @@ TEST(LongRun, MillionPassesKeepTheCounterRightAndAllocateNothing)
     const long rss_after = resident_kib();
 
     EXPECT_EQ(allocations_counted.load(), 0) << "allocations in " << passes << " passes";
-    EXPECT_LT(rss_after - rss_before, 1024) << "resident KiB before " << rss_before << ", after " << rss_after;
+    EXPECT_LT(rss_after - rss_before, resident_growth_kib) << "resident KiB before " << rss_before << ", after " << rss_after;
     EXPECT_EQ(wrong_elapsed, 0);
     EXPECT_EQ(wrong_refresh, 0) << "first at pass " << first_wrong;
     EXPECT_EQ(wrong_fps, 0) << "first at pass " << first_wrong;
