@@ -3,22 +3,14 @@
 # model (tools/qemu-insn-plugin/cycle_model.c) estimates them, the cycles per instruction and the frames per
 # second at 200 MHz, with a line fill of 24 cycles and the frame memory write-buffered or not; the same at 12
 # and 40 cycles; and, for the slowest frame, where its cycles go by function and by cause. Markdown.
-# One frame = draw_frame_at in the ARM snapshot tool (clear, animate, transform, draw, readout), drawn twice
-# and measured the second time, so the caches hold what the previous frame left. Run scripts/arm/build.sh
+# One frame = draw_frame_at in the ARM snapshot tool (clear, animate, transform, draw, readout), measured after
+# the frame 16 ms before it, so the caches hold what a previous frame left, as in a run. Run scripts/arm/build.sh
 # first. Usage: scripts/arm/cycle-table.sh [TIME_MS [MODEL:MODE ...]]   (default 1234; each MODEL:MODE, e.g.
 # 4:4 for the bust flat, adds that frame's breakdown by function)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-root=$PWD
-time_ms=${1:-1234}
-arm=$root/build-arm
-snap=$arm/pocket3d-snap
-sysroot=$root/build-arm-sysroot
-[ -x "$snap" ] || { echo "missing $snap: run scripts/arm/build.sh first" >&2; exit 2; }
-tools/qemu-insn-plugin/build.sh
-plugin=$arm/qemu-insn-plugin/libcycle_model.so
-
 source scripts/arm/frame-window.sh
+plugin=$arm/qemu-insn-plugin/libcycle_model.so
 # The snapshot tool's frame array: the console's uncached frame memory.
 frame=0x$(arm-linux-gnueabi-nm "$snap" | awk '$3 == "pocket3d_snap_frame" { print $1 }')
 [ "$frame" != 0x ] || { echo "cannot find pocket3d_snap_frame in $snap" >&2; exit 2; }

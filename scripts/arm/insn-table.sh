@@ -2,20 +2,13 @@
 # Prints, for every model and render mode, the ARM instructions of one frame and the frames per second that
 # makes at 200 MHz and one instruction per cycle, as a Markdown table.
 # One frame = draw_frame_at in the ARM snapshot tool (clear, animate, transform, draw, readout), counted under
-# qemu by our plugin between the function's entry and its return. Run scripts/arm/build.sh first.
+# qemu by our plugin between the function's entry and its return: the first frame of a run, with the one-time
+# work of the first frame included (cycle-table.sh measures a later one). Run scripts/arm/build.sh first.
 # Usage: scripts/arm/insn-table.sh [TIME_MS]   (default 1234)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-root=$PWD
-time_ms=${1:-1234}
-arm=$root/build-arm
-snap=$arm/pocket3d-snap
-sysroot=$root/build-arm-sysroot
-[ -x "$snap" ] || { echo "missing $snap: run scripts/arm/build.sh first" >&2; exit 2; }
-tools/qemu-insn-plugin/build.sh
-plugin=$arm/qemu-insn-plugin/libinsn_count.so
-
 source scripts/arm/frame-window.sh
+plugin=$arm/qemu-insn-plugin/libinsn_count.so
 args=$window_args
 
 work=$(mktemp -d)
