@@ -11,18 +11,8 @@ case "${1:-}" in
     *) echo "usage: scripts/web.sh [--build-only]" >&2; exit 2 ;;
 esac
 
-missing=()
-for p in emscripten cmake make python3; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    echo "installing: ${missing[*]} (emscripten is about 850 MB)"
-    sudo=""
-    [ "$(id -u)" -eq 0 ] || sudo="sudo"
-    export DEBIAN_FRONTEND=noninteractive
-    $sudo apt-get update -qq
-    $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+# emscripten is about 850 MB; install-deps.sh installs what is missing, quietly when all is there.
+scripts/install-deps.sh emscripten
 
 # Debian's emscripten finds its node modules through NODE_PATH and keeps its prebuilt libraries in its own cache.
 export NODE_PATH=/usr/share/nodejs
