@@ -203,16 +203,32 @@ struct IndexedFaces {
     void draw_sorted(const uint16_t*, uint32_t, const uint16_t*) {}
 };
 
-template <>
-struct IndexedFaces<GouraudColour> {
+// What the assembled writers share: the walk block with the reciprocal table, the colour table, the frame and
+// the screen points, and the face loop's block around it.
+struct AssembledFaces {
     static const bool present = arm_row_walkers;
     RowWalk walk;
-    explicit IndexedFaces(const SpanWriter<GouraudColour, false>& writer)
+    AssembledFaces(const uint16_t* table, uint16_t* frame)
     {
         walk.recip = &reciprocal_table[static_cast<size_t>(-recip_min)];
-        walk.table = writer.colour.ramp->data();
-        walk.frame = writer.pixels.data();
+        walk.table = table;
+        walk.frame = frame;
         walk.points = screen_points.data();
+    }
+    // The face loop's order[0..count-1] (faces count and beyond skipped), each shown as painter_face_shows
+    // says, corner indices at corners + 3 * face.
+    FaceLoop loop(const uint16_t* order, uint32_t count, const uint16_t* corners)
+    {
+        const FaceLoop block = {order, count, corners, screen_points.data(), &walk};
+        return block;
+    }
+};
+
+template <>
+struct IndexedFaces<GouraudColour> : AssembledFaces {
+    explicit IndexedFaces(const SpanWriter<GouraudColour, false>& writer)
+        : AssembledFaces(writer.colour.ramp->data(), writer.pixels.data())
+    {
     }
     void draw(const uint16_t* corner)
     {
@@ -222,29 +238,22 @@ struct IndexedFaces<GouraudColour> {
         (void)corner;
 #endif
     }
-    // The face loop's order[0..count-1] (faces count and beyond skipped), each shown as painter_face_shows
-    // says, corner indices at corners + 3 * face.
     void draw_sorted(const uint16_t* order, uint32_t count, const uint16_t* corners)
     {
-        const FaceLoop loop = {order, count, corners, screen_points.data(), &walk};
+        const FaceLoop block = loop(order, count, corners);
 #if defined(__arm__)
-        pocket3d_sorted_gouraud(&loop);
+        pocket3d_sorted_gouraud(&block);
 #else
-        (void)loop;
+        (void)block;
 #endif
     }
 };
 
 template <>
-struct IndexedFaces<Env64Colour> {
-    static const bool present = arm_row_walkers;
-    RowWalk walk;
+struct IndexedFaces<Env64Colour> : AssembledFaces {
     explicit IndexedFaces(const SpanWriter<Env64Colour, false>& writer)
+        : AssembledFaces(writer.colour.texture, writer.pixels.data())
     {
-        walk.recip = &reciprocal_table[static_cast<size_t>(-recip_min)];
-        walk.table = writer.colour.texture;
-        walk.frame = writer.pixels.data();
-        walk.points = screen_points.data();
         walk.coords = env_coords.data();
     }
     void draw(const uint16_t* corner)
@@ -255,15 +264,13 @@ struct IndexedFaces<Env64Colour> {
         (void)corner;
 #endif
     }
-    // The face loop's order[0..count-1] (faces count and beyond skipped), each shown as painter_face_shows
-    // says, corner indices at corners + 3 * face.
     void draw_sorted(const uint16_t* order, uint32_t count, const uint16_t* corners)
     {
-        const FaceLoop loop = {order, count, corners, screen_points.data(), &walk};
+        const FaceLoop block = loop(order, count, corners);
 #if defined(__arm__)
-        pocket3d_sorted_env64(&loop);
+        pocket3d_sorted_env64(&block);
 #else
-        (void)loop;
+        (void)block;
 #endif
     }
 };
