@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/text.h"
+#include "app/twins.h"
 #include "geometry/reciprocal_table.h"
 #include "raster/colour_ramps.h"
 #include "raster/render.h"
@@ -59,47 +60,34 @@ void handle_button(uint8_t button)
 
 typedef char frame_is_whole_blocks_of_32_bytes[sizeof(CompileCheck<frame_bytes % 32 == 0>)];
 
+void clear_blocks_reference(uint32_t* p, uint32_t* end)
+{
+    while (p != end) *p++ = 0;
+}
+
+void copy_blocks_reference(uint32_t* to, const uint32_t* from, const uint32_t* end)
+{
+    while (from != end) *to++ = *from++;
+}
+
 void clear_frame(FrameBuffer pixels)
 {
-#if defined(__arm__)
     uint32_t* p = reinterpret_cast<uint32_t*>(pixels.data());
-    if ((reinterpret_cast<uintptr_t>(p) & 3) == 0) {
-        // 153,600 bytes are 4,800 blocks of eight words.
-        uint32_t* const end = p + frame_bytes / 4;
-        __asm__ __volatile__(
-            "mov r2, #0\n\tmov r3, #0\n\tmov r4, #0\n\tmov r5, #0\n\t"
-            "mov r6, #0\n\tmov r8, #0\n\tmov r9, #0\n\tmov r12, #0\n"
-            "1:\tstmia %0!, {r2, r3, r4, r5, r6, r8, r9, r12}\n\t"
-            "cmp %0, %1\n\t"
-            "bne 1b"
-            : "+r"(p)
-            : "r"(end)
-            : "r2", "r3", "r4", "r5", "r6", "r8", "r9", "r12", "memory", "cc");
-        return;
-    }
-#endif
-    std::memset(pixels.data(), 0, frame_bytes);
+    // 153,600 bytes are 4,800 blocks of eight words.
+    if (app_twins && (reinterpret_cast<uintptr_t>(p) & 3) == 0)
+        pocket3d_clear_blocks(p, p + frame_bytes / 4);
+    else
+        std::memset(pixels.data(), 0, frame_bytes);
 }
 
 void copy_frame(uint16_t* to, FrameBuffer from)
 {
-#if defined(__arm__)
     const uint32_t* p = reinterpret_cast<const uint32_t*>(from.data());
     uint32_t* q = reinterpret_cast<uint32_t*>(to);
-    if (((reinterpret_cast<uintptr_t>(p) | reinterpret_cast<uintptr_t>(q)) & 3) == 0) {
-        const uint32_t* const end = p + frame_bytes / 4;
-        __asm__ __volatile__(
-            "1:\tldmia %0!, {r2, r3, r4, r5, r6, r8, r9, r12}\n\t"
-            "stmia %1!, {r2, r3, r4, r5, r6, r8, r9, r12}\n\t"
-            "cmp %0, %2\n\t"
-            "bne 1b"
-            : "+r"(p), "+r"(q)
-            : "r"(end)
-            : "r2", "r3", "r4", "r5", "r6", "r8", "r9", "r12", "memory", "cc");
-        return;
-    }
-#endif
-    std::memcpy(to, from.data(), frame_bytes);
+    if (app_twins && ((reinterpret_cast<uintptr_t>(p) | reinterpret_cast<uintptr_t>(q)) & 3) == 0)
+        pocket3d_copy_blocks(q, p, p + frame_bytes / 4);
+    else
+        std::memcpy(to, from.data(), frame_bytes);
 }
 
 void draw_readout(FrameBuffer pixels)

@@ -7,7 +7,7 @@
 
 #include "geometry/fixed_point.h"
 #include "model/model_table.h"
-#include "model/records.h"
+#include "data/records.h"
 
 namespace pocket3d {
 

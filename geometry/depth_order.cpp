@@ -3,41 +3,68 @@
 #include <algorithm>
 
 #include "geometry/transform.h"
+#include "geometry/twins.h"
 
 namespace pocket3d {
 
 FixedArray<int32_t, max_elements> depth_keys;
 FixedArray<uint16_t, max_elements> face_order;
 
-#if defined(POCKET3D_SORT_ASM)
-extern "C" void pocket3d_depth_keys(int32_t* keys, uint16_t* faces, const uint16_t* corners, const int32_t* view_z,
-                                    int32_t count);
-extern "C" void pocket3d_sort_words(uint32_t* first, uint32_t* last);
-extern "C" uint32_t pocket3d_pack_words(uint32_t* out, const int32_t* keys, const uint16_t* faces, uint32_t groups,
-                                        uint32_t bias);
-extern "C" void pocket3d_unpack_words(const uint32_t* in, int32_t* keys, uint16_t* faces, uint32_t groups,
-                                      uint32_t bias);
-extern "C" uint32_t pocket3d_depth_words(uint32_t* words, const uint16_t* corners, const int32_t* view_z,
-                                         int32_t count, uint32_t bias);
 typedef char view_vertex_is_12_bytes[sizeof(CompileCheck<sizeof(ViewVertex) == 12>)];
-#endif
 
 void compute_depth_keys(const Model& model)
 {
     const int32_t n = std::min(clamp_int(model.face_count, 0, max_elements), static_cast<int32_t>(indexed_faces(model)));
-    const uint16_t* corner = model.corner_vertices.empty() ? 0 : &model.corner_vertices[0];
-#if defined(POCKET3D_SORT_ASM)
-    // The console's loop in assembly: three halfword loads, three z loads at 12-byte steps and no more.
-    if (n > 0) pocket3d_depth_keys(depth_keys.data(), face_order.data(), corner, &view_vertices[0].z, n);
-#else
-    for (int32_t f = 0; f < n; ++f, corner += 3) {
-        const int32_t za = view_vertices[corner[0]].z;
-        const int32_t zb = view_vertices[corner[1]].z;
-        const int32_t zc = view_vertices[corner[2]].z;
-        depth_keys[static_cast<size_t>(f)] = depth_key(za, zb, zc);
-        face_order[static_cast<size_t>(f)] = static_cast<uint16_t>(f);
+    if (n == 0) return;
+    const uint16_t* corner = &model.corner_vertices[0];
+    // The console's loop: three halfword loads, three z loads at 12-byte steps and no more.
+    if (geometry_twins)
+        pocket3d_depth_keys(depth_keys.data(), face_order.data(), corner, &view_vertices[0].z, n);
+    else
+        depth_keys_reference(depth_keys.data(), face_order.data(), corner, &view_vertices[0].z, n);
+}
+
+void depth_keys_reference(int32_t* keys, uint16_t* faces, const uint16_t* corners, const int32_t* view_z,
+                          int32_t count)
+{
+    for (int32_t f = 0; f < count; ++f, corners += 3) {
+        keys[f] = depth_key(view_z[3 * corners[0]], view_z[3 * corners[1]], view_z[3 * corners[2]]);
+        faces[f] = static_cast<uint16_t>(f);
     }
-#endif
+}
+
+uint32_t depth_words_reference(uint32_t* words, const uint16_t* corners, const int32_t* view_z, int32_t count,
+                               uint32_t bias)
+{
+    uint32_t spill = 0;
+    for (int32_t f = 0; f < count; ++f, corners += 3) {
+        const uint32_t d = static_cast<uint32_t>(
+                               depth_key(view_z[3 * corners[0]], view_z[3 * corners[1]], view_z[3 * corners[2]])) -
+                           bias;
+        spill |= d;
+        words[f] = (d << 16) | static_cast<uint32_t>(f);
+    }
+    return spill;
+}
+
+uint32_t pack_words_reference(uint32_t* out, const int32_t* keys, const uint16_t* faces, uint32_t groups,
+                              uint32_t bias)
+{
+    uint32_t spill = 0;
+    for (uint32_t p = 0; p < 4 * groups; ++p) {
+        const uint32_t d = static_cast<uint32_t>(keys[p]) - bias;
+        spill |= d;
+        out[p] = (d << 16) | faces[p];
+    }
+    return spill;
+}
+
+void unpack_words_reference(const uint32_t* in, int32_t* keys, uint16_t* faces, uint32_t groups, uint32_t bias)
+{
+    for (uint32_t p = 0; p < 4 * groups; ++p) {
+        keys[p] = static_cast<int32_t>((in[p] >> 16) + bias);
+        faces[p] = static_cast<uint16_t>(in[p]);
+    }
 }
 
 namespace {
@@ -69,11 +96,7 @@ inline uint16_t face_of(uint32_t w) { return static_cast<uint16_t>(w); }
 inline uint32_t high(uint64_t w) { return static_cast<uint32_t>(w >> 32); }
 
 // The console (32-bit ARM9: no branch prediction, no 64-bit compare) and the 64-bit host want different scans.
-#if defined(__arm__)
-const bool console = true;
-#else
-const bool console = false;
-#endif
+const bool console = geometry_twins;
 
 // The pivot key p as two word bounds: key < p exactly when word < below, key > p exactly when word > above;
 // for wide words also as the high half alone, p ^ 2^31, which the console compares in one 32-bit step.
@@ -181,16 +204,10 @@ inline void partition_by_pointers(Word* a, const Bounds<Word>& b, int32_t& i, in
 // pays for every instruction, so there the plain scans alone are cheaper.
 const bool block_scans = !console;
 
+// The scheme's quicksort in C++, on every CPU: the reference of the console's narrow sort too.
 template <class Word>
-void sort_packed(Word* a, int32_t lo, int32_t hi)
+void quicksort_words(Word* a, int32_t lo, int32_t hi)
 {
-#if defined(POCKET3D_SORT_ASM)
-    // The console's narrow words go to the assembly sort (depth_order_arm.S): the same scheme, no call per range.
-    if (sizeof(Word) == 4) {
-        if (lo < hi) pocket3d_sort_words(reinterpret_cast<uint32_t*>(a) + lo, reinterpret_cast<uint32_t*>(a) + hi);
-        return;
-    }
-#endif
     while (lo < hi) {
         if (hi - lo == 1) {
             // Two positions: the scans exchange them exactly when the right key is not greater.
@@ -223,15 +240,26 @@ void sort_packed(Word* a, int32_t lo, int32_t hi)
         }
         // The two ranges are disjoint, so the order they are sorted in does not change the result.
         if (j - lo < hi - i) {
-            sort_packed(a, lo, j);
+            quicksort_words(a, lo, j);
             lo = i;
         } else {
-            sort_packed(a, i, hi);
+            quicksort_words(a, i, hi);
             hi = j;
         }
     }
 }
 
+
+template <class Word>
+void sort_packed(Word* a, int32_t lo, int32_t hi)
+{
+    // The console's narrow words go to the assembly sort: the same scheme, no call per range.
+    if (geometry_twins && sizeof(Word) == 4) {
+        if (lo < hi) pocket3d_sort_words(reinterpret_cast<uint32_t*>(a) + lo, reinterpret_cast<uint32_t*>(a) + hi);
+        return;
+    }
+    quicksort_words(a, lo, hi);
+}
 
 // Packs positions lo..hi, sorts them and unpacks them. Packing and unpacking go eight positions at a time, a
 // fixed count the compiler turns into vector code.
@@ -268,21 +296,22 @@ bool sort_narrow(int32_t lo, int32_t hi, uint32_t base)
     const int32_t end = hi + 1;
     uint32_t spill = 0;   // every distance ORed together: 2^16 or more when one does not fit
     int32_t p = lo;
-#if defined(POCKET3D_SORT_ASM)
-    // Single positions up to a word-aligned face, then four at a time in assembly. bias = base ^ 2^31 turns
-    // the flip and subtraction into one subtraction, and the way back into one addition.
-    const uint32_t bias = base ^ 0x80000000u;
-    int32_t head = lo;
-    while (head < end && (reinterpret_cast<size_t>(face_order.data() + head) & 3) != 0) ++head;
-    for (; p < head; ++p) {
-        const uint32_t d = unsigned_key(depth_keys[static_cast<size_t>(p)]) - base;
-        spill |= d;
-        packed_narrow[static_cast<size_t>(p)] = (d << 16) | face_order[static_cast<size_t>(p)];
+    if (geometry_twins) {
+        // Single positions up to a word-aligned face, then four at a time in assembly. bias = base ^ 2^31 turns
+        // the flip and subtraction into one subtraction, and the way back into one addition.
+        const uint32_t bias = base ^ 0x80000000u;
+        int32_t head = lo;
+        while (head < end && (reinterpret_cast<size_t>(face_order.data() + head) & 3) != 0) ++head;
+        for (; p < head; ++p) {
+            const uint32_t d = unsigned_key(depth_keys[static_cast<size_t>(p)]) - base;
+            spill |= d;
+            packed_narrow[static_cast<size_t>(p)] = (d << 16) | face_order[static_cast<size_t>(p)];
+        }
+        const uint32_t groups = static_cast<uint32_t>(end - p) / 4;
+        spill |= pocket3d_pack_words(packed_narrow.data() + p, depth_keys.data() + p, face_order.data() + p, groups,
+                                     bias);
+        p += static_cast<int32_t>(groups * 4);
     }
-    const uint32_t groups = static_cast<uint32_t>(end - p) / 4;
-    spill |= pocket3d_pack_words(packed_narrow.data() + p, depth_keys.data() + p, face_order.data() + p, groups, bias);
-    p += static_cast<int32_t>(groups * 4);
-#endif
     for (; p + 8 <= end; p += 8) {
         const int32_t* keys = depth_keys.data() + p;
         const uint16_t* faces = face_order.data() + p;
@@ -309,18 +338,18 @@ void sort_and_unpack_narrow(int32_t lo, int32_t hi, uint32_t base)
     const int32_t end = hi + 1;
     sort_packed(packed_narrow.data(), lo, hi);
     int32_t p = lo;
-#if defined(POCKET3D_SORT_ASM)
-    const uint32_t bias = base ^ 0x80000000u;
-    int32_t head = lo;
-    while (head < end && (reinterpret_cast<size_t>(face_order.data() + head) & 3) != 0) ++head;
-    const uint32_t groups = static_cast<uint32_t>(end - head) / 4;
-    for (; p < head; ++p) {
-        depth_keys[static_cast<size_t>(p)] = key_of(packed_narrow[static_cast<size_t>(p)], base);
-        face_order[static_cast<size_t>(p)] = face_of(packed_narrow[static_cast<size_t>(p)]);
+    if (geometry_twins) {
+        const uint32_t bias = base ^ 0x80000000u;
+        int32_t head = lo;
+        while (head < end && (reinterpret_cast<size_t>(face_order.data() + head) & 3) != 0) ++head;
+        const uint32_t groups = static_cast<uint32_t>(end - head) / 4;
+        for (; p < head; ++p) {
+            depth_keys[static_cast<size_t>(p)] = key_of(packed_narrow[static_cast<size_t>(p)], base);
+            face_order[static_cast<size_t>(p)] = face_of(packed_narrow[static_cast<size_t>(p)]);
+        }
+        pocket3d_unpack_words(packed_narrow.data() + p, depth_keys.data() + p, face_order.data() + p, groups, bias);
+        p += static_cast<int32_t>(groups * 4);
     }
-    pocket3d_unpack_words(packed_narrow.data() + p, depth_keys.data() + p, face_order.data() + p, groups, bias);
-    p += static_cast<int32_t>(groups * 4);
-#endif
     for (; p + 8 <= end; p += 8) {
         const uint32_t* in = packed_narrow.data() + p;
         int32_t* keys = depth_keys.data() + p;
@@ -337,6 +366,11 @@ void sort_and_unpack_narrow(int32_t lo, int32_t hi, uint32_t base)
 uint32_t window_around(uint32_t key) { return std::min(std::max(key, 0x8000u) - 0x8000u, 0xFFFF0000u); }
 
 }  // namespace
+
+void sort_words_reference(uint32_t* first, uint32_t* last)
+{
+    quicksort_words(first, 0, static_cast<int32_t>(last - first));
+}
 
 void sort_faces(int32_t lo, int32_t hi)
 {
@@ -369,17 +403,9 @@ void order_faces(const Model& model)
     const uint16_t* corner = &model.corner_vertices[0];
     const uint32_t base = window_around(
         unsigned_key(depth_key(view_vertices[corner[0]].z, view_vertices[corner[1]].z, view_vertices[corner[2]].z)));
-    uint32_t spill = 0;
-#if defined(POCKET3D_SORT_ASM)
-    spill = pocket3d_depth_words(packed_narrow.data(), corner, &view_vertices[0].z, n, base ^ 0x80000000u);
-#else
-    for (int32_t f = 0; f < n; ++f, corner += 3) {
-        const int32_t key = depth_key(view_vertices[corner[0]].z, view_vertices[corner[1]].z, view_vertices[corner[2]].z);
-        const uint32_t d = unsigned_key(key) - base;
-        spill |= d;
-        packed_narrow[static_cast<size_t>(f)] = (d << 16) | static_cast<uint32_t>(f);
-    }
-#endif
+    const uint32_t bias = base ^ 0x80000000u;
+    const uint32_t spill = geometry_twins ? pocket3d_depth_words(packed_narrow.data(), corner, &view_vertices[0].z, n, bias)
+                                          : depth_words_reference(packed_narrow.data(), corner, &view_vertices[0].z, n, bias);
     if (spill > 0xFFFFu) {
         // A key outside the window: the two steps, which look for another window or take wide words.
         compute_depth_keys(model);

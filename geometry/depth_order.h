@@ -3,7 +3,7 @@
 #pragma once
 
 #include "geometry/fixed_point.h"
-#include "model/records.h"
+#include "data/records.h"
 
 namespace pocket3d {
 

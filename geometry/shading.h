@@ -2,7 +2,7 @@
 // brightness 0..255 taken from their depth component.
 #pragma once
 
-#include "model/records.h"
+#include "data/records.h"
 
 namespace pocket3d {
 

@@ -1,5 +1,7 @@
 #include "geometry/transform.h"
 
+#include "geometry/twins.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -8,7 +10,28 @@ namespace pocket3d {
 FixedArray<ViewVertex, max_elements> view_vertices;
 FixedArray<ScreenPoint, max_elements> screen_points;
 
+// The projection divides twice by the same z; one reciprocal of z serves both. z in 1024..2^31-1 is t * 2^s
+// plus less than 2^s with t in 1024..2047; this table holds floor(2^32 / (t + 1)) at t - 1024, so shifting the
+// entry right by s gives floor(2^(32-s) / (t + 1)): never above 2^32 / z, and close enough that one
+// correction step makes the quotient exact whenever it is below 512.
+const uint32_t* projection_reciprocals()
+{
+    static uint32_t entries[1024];
+    static bool filled = false;
+    if (!filled) {
+        for (uint32_t u = 0; u < 1024; ++u) {
+            // 2^32 / d from (2^32 - 1) / d, one more when d divides 2^32.
+            const uint32_t d = 1024 + u + 1;
+            entries[u] = 0xFFFFFFFFu / d + (0xFFFFFFFFu % d == d - 1 ? 1u : 0u);
+        }
+        filled = true;
+    }
+    return entries;
+}
+
 namespace {
+const uint32_t recip_lo = 1024;
+
 // Only the first vertex_count entries belong to the model; counts are validated to fit at build time.
 size_t used(int32_t count) { return static_cast<size_t>(clamp_int(count, 0, max_elements)); }
 
@@ -38,27 +61,6 @@ ViewVertex view_vertex(const Vec3& p)
     return v;
 }
 
-// The projection divides twice by the same z; one reciprocal of z serves both. z in 1024..2^31-1 is t * 2^s
-// plus less than 2^s with t in 1024..2047; this table holds floor(2^32 / (t + 1)) at t - 1024, so shifting the
-// entry right by s gives floor(2^(32-s) / (t + 1)): never above 2^32 / z, and close enough that one
-// correction step makes the quotient exact whenever it is below 512.
-const uint32_t recip_lo = 1024;
-uint32_t recip_entries[recip_lo];
-bool recip_filled = false;
-
-const uint32_t* projection_reciprocals()
-{
-    if (!recip_filled) {
-        for (uint32_t u = 0; u < recip_lo; ++u) {
-            // 2^32 / d from (2^32 - 1) / d, one more when d divides 2^32.
-            const uint32_t d = recip_lo + u + 1;
-            recip_entries[u] = 0xFFFFFFFFu / d + (0xFFFFFFFFu % d == d - 1 ? 1u : 0u);
-        }
-        recip_filled = true;
-    }
-    return recip_entries;
-}
-
 // floor(2^32 / z) or a little below it, for z >= 1024. shift is the s of the previous call: neighbouring
 // vertices mostly share it, so it is only stepped when z has left its octave.
 uint32_t reciprocal_of(uint32_t z, uint32_t& shift)
@@ -84,6 +86,12 @@ bool quotient_from_reciprocal(int32_t n, uint32_t z, uint32_t r, int32_t& q)
     return true;
 }
 
+// One coordinate of a view vertex from a row of the run: the matrix row times the vertex, plus the translation.
+int32_t run_row(const int32_t (&row)[4], const Vertex& p)
+{
+    return wrap_add(wrap_add(wrap_add(wrap_mul(row[0], p.x), wrap_mul(row[1], p.y)), wrap_mul(row[2], p.z)), row[3]);
+}
+
 // One vertex of transform_model: rotated, translated and projected with the two divisions.
 void transform_vertex(const RotationMatrix& r, const Vec3& t, const Vertex& in, ViewVertex& out, ScreenPoint& p)
 {
@@ -100,6 +108,29 @@ bool projection_quotient(int32_t n, int32_t z, int32_t& q)
     const uint32_t uz = static_cast<uint32_t>(z);
     uint32_t shift = 0;
     return quotient_from_reciprocal(n, uz, reciprocal_of(uz, shift), q);
+}
+
+void transform_run_reference(TransformRun* run)
+{
+    for (; run->count != 0; ++run->in, ++run->view, ++run->screen, --run->count) {
+        const Vertex& p = *run->in;
+        ViewVertex v;
+        v.x = run_row(run->rows[0], p);
+        v.y = run_row(run->rows[1], p);
+        v.z = run_row(run->rows[2], p);
+        *run->view = v;
+        if (v.z <= 0) continue;
+        const uint32_t z = static_cast<uint32_t>(v.z);
+        if (z < recip_lo) return;
+        uint32_t shift = run->shift;
+        const uint32_t r = reciprocal_of(z, shift);
+        run->shift = shift;
+        int32_t qx, qy;
+        if (!quotient_from_reciprocal(shl(v.x, 8), z, r, qx) || !quotient_from_reciprocal(shl(v.y, 8), z, r, qy))
+            return;
+        run->screen->x = wrap_add(qx, centre_x);
+        run->screen->y = wrap_add(qy, centre_y);
+    }
 }
 
 // Kept out of line so the only float work of a transform stays in one named place (the console has no FPU).
@@ -168,132 +199,6 @@ void project_vertices(const Model& model)
     for (size_t i = 0; i < n; ++i) project(view_vertices[i], screen_points[i]);
 }
 
-#if defined(__arm__) && !defined(__thumb__)
-// The fused pass in ARM code for the console: GCC cannot keep the matrix, the translation and the three
-// pointers in registers around two divisions, so it reloads and spills on every vertex. Same arithmetic as
-// transform_vertex; a vertex the reciprocal does not settle (z < 1024, a quotient of 512 or more) is handed
-// back, unfinished, to the C++ below.
-namespace {
-struct TransformRun {
-    int32_t rows[3][4];              // matrix row r, then the translation of coordinate r
-    const uint32_t* reciprocals;     // the table above
-    uint32_t shift;                  // s of the last vertex divided
-    const Vertex* in;                // the next vertex, its view vertex and its screen point
-    ViewVertex* view;
-    ScreenPoint* screen;
-    uint32_t count;                  // vertices left; nonzero on return when `in` needs the C++ path
-};
-typedef char run_layout_matches_the_assembly[sizeof(
-    CompileCheck<sizeof(TransformRun) == 72 && sizeof(Vertex) == 16 && sizeof(ViewVertex) == 12 &&
-                 sizeof(ScreenPoint) == 12>)];
-}  // namespace
-
-extern "C" void pocket3d_transform_run(TransformRun* run);
-
-// r0 in, r1 view, r2 screen (+8), r3 count, lr the run; per vertex r4-r6 the model vertex, r7-r9 a matrix
-// row, r10-r12 the view vertex, then r9 and r10 the screen point. The small factor of each product is in Rs,
-// where the ARM9's multiplier stops early (the meshes' coordinates fit 8 bits).
-__asm__(
-    "    .pushsection .text\n"
-    "    .align 2\n"
-    "    .global pocket3d_transform_run\n"
-    "    .hidden pocket3d_transform_run\n"
-    "    .type pocket3d_transform_run, %function\n"
-    "    .arm\n"
-    "pocket3d_transform_run:\n"
-    "    stmfd sp!, {r4-r11, lr}\n"
-    "    mov lr, r0\n"
-    "    add r0, lr, #56\n"
-    "    ldmia r0, {r0-r3}\n"
-    "    sub r2, r2, #4\n"                 // r2 runs 8 bytes into the screen point being written
-    "    cmp r3, #0\n"
-    "    beq 9f\n"
-    "1:  ldmia r0, {r4-r6}\n"               // x y z
-    "    ldmia lr!, {r7-r10}\n"             // row 0, tx
-    "    add r2, r2, #12\n"                 // (in the slot where r10 is not ready yet)
-    "    mla r10, r7, r4, r10\n"
-    "    mla r10, r8, r5, r10\n"
-    "    mla r10, r9, r6, r10\n"            // view x
-    "    ldmia lr!, {r7-r9, r11}\n"         // row 1, ty
-    "    add r0, r0, #16\n"                 // past the tag
-    "    mla r11, r7, r4, r11\n"
-    "    mla r11, r8, r5, r11\n"
-    "    mla r11, r9, r6, r11\n"            // view y
-    "    ldmia lr, {r7-r9, r12}\n"          // row 2, tz
-    "    sub lr, lr, #32\n"
-    "    mla r12, r7, r4, r12\n"
-    "    mla r12, r8, r5, r12\n"
-    "    mla r12, r9, r6, r12\n"            // view z
-    "    stmia r1!, {r10-r12}\n"
-    "    cmp r12, #0\n"
-    "    ble 5f\n"                          // behind the viewer: the screen point stays
-    "    ldr r5, [lr, #52]\n"               // s
-    "    ldr r4, [lr, #48]\n"               // the table
-    "    mov r6, r12, lsr r5\n"
-    "    sub r6, r6, #1024\n"
-    "    cmp r6, #1024\n"
-    "    bhs 6f\n"                          // z >> s outside 1024..2047
-    "2:  ldr r6, [r4, r6, lsl #2]\n"
-    "    movs r7, r10, lsl #8\n"            // N: the sign of x << 8, kept until the quotient is signed
-    "    rsbmi r7, r7, #0\n"
-    "    mov r6, r6, lsr r5\n"              // the reciprocal
-    "    umull r8, r9, r7, r6\n"
-    "    mul r8, r12, r9\n"
-    "    sub r7, r7, r8\n"                  // remainder of the estimate
-    "    rsbmi r9, r9, #160\n"
-    "    addpl r9, r9, #160\n"
-    "    cmp r7, r12\n"
-    "    bhs 7f\n"
-    "3:  movs r7, r11, lsl #8\n"
-    "    rsbmi r7, r7, #0\n"
-    "    umull r8, r10, r7, r6\n"
-    "    mul r8, r12, r10\n"
-    "    sub r7, r7, r8\n"
-    "    rsbmi r10, r10, #120\n"
-    "    addpl r10, r10, #120\n"
-    "    cmp r7, r12\n"
-    "    bhs 8f\n"
-    "4:  stmdb r2, {r9, r10}\n"           // one write-buffer entry
-    "5:  subs r3, r3, #1\n"
-    "    bne 1b\n"
-    "9:  add r2, r2, #4\n"
-    "    add lr, lr, #56\n"
-    "    stmia lr, {r0-r3}\n"
-    "    ldmfd sp!, {r4-r11, lr}\n"
-    "    bx lr\n"
-    "6:  cmp r6, #0\n"                      // a new octave: step s, or give up below z = 1024
-    "    blt 10f\n"
-    "    add r5, r5, #1\n"
-    "    b 11f\n"
-    "10: subs r5, r5, #1\n"
-    "    bmi 12f\n"
-    "11: mov r6, r12, lsr r5\n"
-    "    sub r6, r6, #1024\n"
-    "    cmp r6, #1024\n"
-    "    bhs 6b\n"
-    "    str r5, [lr, #52]\n"
-    "    b 2b\n"
-    "7:  sub r7, r7, r12\n"                 // the estimate was one short
-    "    cmp r7, r12\n"
-    "    bhs 12f\n"
-    "    tst r10, #0x800000\n"
-    "    subne r9, r9, #1\n"
-    "    addeq r9, r9, #1\n"
-    "    b 3b\n"
-    "8:  sub r7, r7, r12\n"
-    "    cmp r7, r12\n"
-    "    bhs 12f\n"
-    "    tst r11, #0x800000\n"
-    "    subne r10, r10, #1\n"
-    "    addeq r10, r10, #1\n"
-    "    b 4b\n"
-    "12: sub r0, r0, #16\n"                 // hand this vertex back
-    "    sub r1, r1, #12\n"
-    "    sub r2, r2, #12\n"
-    "    b 9b\n"
-    "    .size pocket3d_transform_run, .-pocket3d_transform_run\n"
-    "    .popsection\n");
-#endif
 
 // The three steps in one pass over the vertices: each vertex's result depends on that vertex alone, so this
 // gives what rotate_vertices, translate_vertices and project_vertices give one after the other.
@@ -302,7 +207,11 @@ void transform_model(const Model& model)
     const RotationMatrix r = build_rotation_matrix(model);
     const Vec3 t = position_terms(model);
     const size_t n = used(model.vertex_count);
-#if defined(__arm__) && !defined(__thumb__)
+    if (!geometry_twins) {
+        // Where the CPU divides, the two divisions cost less than the reciprocal; the results are the same.
+        for (size_t i = 0; i < n; ++i) transform_vertex(r, t, model.vertices[i], view_vertices[i], screen_points[i]);
+        return;
+    }
     if (n == 0) return;
     TransformRun run;
     const int32_t terms[3] = {t.x, t.y, t.z};
@@ -317,6 +226,7 @@ void transform_model(const Model& model)
     run.screen = screen_points.data();
     run.count = static_cast<uint32_t>(n);
     for (;;) {
+        // The pass hands back the vertices its reciprocal does not settle: those take the two divisions.
         pocket3d_transform_run(&run);
         if (run.count == 0) break;
         transform_vertex(r, t, *run.in, *run.view, *run.screen);
@@ -325,10 +235,6 @@ void transform_model(const Model& model)
         ++run.screen;
         --run.count;
     }
-#else
-    // Where the CPU divides, the two divisions cost less than the reciprocal; the results are the same.
-    for (size_t i = 0; i < n; ++i) transform_vertex(r, t, model.vertices[i], view_vertices[i], screen_points[i]);
-#endif
 }
 
 }  // namespace pocket3d

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "model/records.h"
+#include "data/records.h"
 
 namespace pocket3d {
 

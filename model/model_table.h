@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "model/records.h"
+#include "data/records.h"
 
 namespace pocket3d {
 

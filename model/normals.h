@@ -1,7 +1,7 @@
 // Surface normals, built once per model at start-up: integer vectors of length about 256.
 #pragma once
 
-#include "model/records.h"
+#include "data/records.h"
 
 namespace pocket3d {
 

@@ -1,7 +1,7 @@
 // Environment mapping: per-vertex texture coordinates from the rotated vertex normals.
 #pragma once
 
-#include "model/records.h"
+#include "data/records.h"
 
 namespace pocket3d {
 

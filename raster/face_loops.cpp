@@ -59,21 +59,28 @@ inline __attribute__((always_inline)) bool clockwise(const uint16_t* corner)
     return ax * by - bx * ay < 0;
 }
 
+// A face by its corners' indices into points (and coords for u and v, view_vertices for z).
 template <class Writer>
-void draw_face(const uint16_t* corner, Writer& writer)
+void draw_face_from(const ScreenPoint* points, const EnvCoord* coords, const uint16_t* corner, Writer& writer)
 {
     Corner corners[3];
     for (int k = 0; k < 3; ++k) {
         const uint16_t i = corner[k];
-        const ScreenPoint& p = screen_points[i];
+        const ScreenPoint& p = points[i];
         // Only the values the writer carries are set; the walker reads no others.
         corners[k].x = p.x;
         corners[k].y = p.y;
         if (Writer::carries_shade) corners[k].shade = p.shade;
-        if (Writer::carries_uv) corners[k].u = env_coords[i].u, corners[k].v = env_coords[i].v;
+        if (Writer::carries_uv) corners[k].u = coords[i].u, corners[k].v = coords[i].v;
         if (Writer::carries_z) corners[k].z = view_vertices[i].z;
     }
     rasterize_triangle(corners, writer);
+}
+
+template <class Writer>
+void draw_face(const uint16_t* corner, Writer& writer)
+{
+    draw_face_from(screen_points.data(), env_coords.data(), corner, writer);
 }
 
 uint16_t face_colour(const ColourRamp& ramp, int32_t shade)
@@ -129,6 +136,126 @@ void depth_loop(Model& model, const ColourRamp& ramp, SpanWriter<Colour, true> w
 bool painter_face_shows(const uint16_t* corner) { return clockwise(corner) && passes_guard(corner); }
 
 extern "C" int pocket3d_clockwise_far(const uint16_t* corner) { return clockwise(corner) ? 1 : 0; }
+
+// The same quotient as the walker's width_recip past the table; d >= 2048 here.
+extern "C" int32_t pocket3d_wide_recip(int32_t d) { return 65536 / d; }
+
+// The same quotient as edge_step's past the table; dy >= 2048 here.
+extern "C" uint32_t pocket3d_edge_recip(uint32_t dy) { return 65536u / dy; }
+
+// ---- the references of the face loops' twins: the C++ walk, given the blocks the assembly reads
+namespace {
+
+// A writer of a type of its own has no row walker, so rasterize_triangle walks its halves in C++.
+template <class Writer>
+struct CxxWalk : Writer {
+    explicit CxxWalk(const Writer& writer) : Writer(writer) {}
+};
+
+// One edge of the block: x, then the values the writer carries, in put_edge's order.
+template <class Writer>
+detail::EdgeState take_edge(const int32_t*& in)
+{
+    detail::EdgeState e = {*in++, {0, 0, 0, 0}};
+    if (Writer::carries_shade) e.at.shade = *in++;
+    if (Writer::carries_uv) e.at.u = *in++, e.at.v = *in++;
+    return e;
+}
+
+template <class Writer>
+void walk_rows(RowWalk* walk, const Writer& painter)
+{
+    CxxWalk<Writer> writer(painter);
+    const int32_t* in = walk->values;
+    const detail::EdgeState long_step = take_edge<Writer>(in);
+    detail::EdgeState short_step = take_edge<Writer>(in);
+    detail::EdgeState long_at = take_edge<Writer>(in);
+    detail::EdgeState short_at = take_edge<Writer>(in);
+    // The walked row lies one above its frame row.
+    int32_t y = static_cast<int32_t>((walk->row - walk->frame) / screen_width) - 1;
+    for (;;) {
+        for (; walk->row != walk->end; walk->row += screen_width, ++y) {
+            detail::emit_row(y, long_at, short_at, writer);
+            long_at = detail::advance_edge<Writer>(long_at, long_step, 1);
+            short_at = detail::advance_edge<Writer>(short_at, short_step, 1);
+        }
+        if (walk->end == walk->next_end) return;
+        // The lower half: the long edge runs on, the short one starts at the middle corner.
+        const int32_t* lower = walk->second;
+        short_at = take_edge<Writer>(lower);
+        short_step = take_edge<Writer>(lower);
+        walk->end = walk->next_end;
+    }
+}
+
+FrameBuffer walk_frame(const RowWalk* walk) { return FrameBuffer(walk->frame, frame_pixels); }
+
+// The ramp the block names by its first entry.
+const ColourRamp* walk_ramp(const RowWalk* walk) { return reinterpret_cast<const ColourRamp*>(walk->table); }
+
+SpanWriter<GouraudColour, false> gouraud_writer(const RowWalk* walk)
+{
+    const SpanWriter<GouraudColour, false> writer = {{walk_ramp(walk)}, walk_frame(walk)};
+    return writer;
+}
+
+SpanWriter<Env64Colour, false> env64_writer(const RowWalk* walk)
+{
+    const SpanWriter<Env64Colour, false> writer = {{walk->table}, walk_frame(walk)};
+    return writer;
+}
+
+}  // namespace
+
+void rows_flat_reference(RowWalk* walk)
+{
+    const SpanWriter<FlatColour, false> writer = {{static_cast<uint16_t>(walk->colour)}, walk_frame(walk)};
+    walk_rows(walk, writer);
+}
+
+void rows_gouraud_reference(RowWalk* walk) { walk_rows(walk, gouraud_writer(walk)); }
+
+void rows_env64_reference(RowWalk* walk) { walk_rows(walk, env64_writer(walk)); }
+
+void face_gouraud_reference(RowWalk* walk, const uint16_t* corner)
+{
+    CxxWalk<SpanWriter<GouraudColour, false> > writer(gouraud_writer(walk));
+    draw_face_from(static_cast<const ScreenPoint*>(walk->points), static_cast<const EnvCoord*>(walk->coords),
+                   corner, writer);
+}
+
+void face_env64_reference(RowWalk* walk, const uint16_t* corner)
+{
+    CxxWalk<SpanWriter<Env64Colour, false> > writer(env64_writer(walk));
+    draw_face_from(static_cast<const ScreenPoint*>(walk->points), static_cast<const EnvCoord*>(walk->coords),
+                   corner, writer);
+}
+
+namespace {
+inline void face_reference(const GouraudColour&, RowWalk* walk, const uint16_t* corner)
+{
+    face_gouraud_reference(walk, corner);
+}
+inline void face_reference(const Env64Colour&, RowWalk* walk, const uint16_t* corner)
+{
+    face_env64_reference(walk, corner);
+}
+
+template <class Colour>
+void sorted_faces(const FaceLoop* loop)
+{
+    for (uint32_t j = 0; j < loop->count; ++j) {
+        const uint16_t f = loop->order[j];   // farthest first
+        if (f >= loop->count) continue;
+        const uint16_t* corner = loop->corners + 3u * f;
+        if (painter_face_shows(corner)) face_reference(Colour(), loop->walk, corner);
+    }
+}
+}  // namespace
+
+void sorted_gouraud_reference(const FaceLoop* loop) { sorted_faces<GouraudColour>(loop); }
+
+void sorted_env64_reference(const FaceLoop* loop) { sorted_faces<Env64Colour>(loop); }
 
 namespace {
 

@@ -4,6 +4,7 @@
 
 #include "geometry/fixed_point.h"
 #include "geometry/reciprocal_table.h"
+#include "raster/twins.h"
 
 namespace pocket3d {
 
@@ -86,35 +87,12 @@ inline __attribute__((always_inline)) void walk_line(uint8_t* frame, uint32_t at
                                                    uint16_t colour)
 {
     uint32_t fraction = fraction_step;
-#if defined(__arm__) && !defined(__thumb__)
-    // Two pixels a turn (an odd count enters at the second), five instructions a pixel; 153600 is frame_bytes.
-    __asm__ __volatile__(
-        "tst     %[count], #1\n\t"
-        "bne     2f\n"
-        "1:\tcmp     %[at], #153600\n\t"
-        "strcch  %[colour], [%[frame], %[at]]\n\t"
-        "adds    %[fraction], %[fraction], %[fraction_step]\n\t"
-        "addcs   %[at], %[at], %[carry_advance]\n\t"
-        "add     %[at], %[at], %[advance]\n"
-        "2:\tcmp     %[at], #153600\n\t"
-        "strcch  %[colour], [%[frame], %[at]]\n\t"
-        "adds    %[fraction], %[fraction], %[fraction_step]\n\t"
-        "addcs   %[at], %[at], %[carry_advance]\n\t"
-        "add     %[at], %[at], %[advance]\n\t"
-        "subs    %[count], %[count], #2\n\t"
-        "bgt     1b"
-        : [at] "+&r"(at), [fraction] "+&r"(fraction), [count] "+&r"(count)
-        : [frame] "r"(frame), [fraction_step] "r"(fraction_step), [advance] "r"(advance),
-          [carry_advance] "r"(carry_advance), [colour] "r"(colour)
-        : "cc", "memory");
-#else
     for (; count > 0; --count) {
         if (at < static_cast<uint32_t>(frame_bytes)) *reinterpret_cast<uint16_t*>(frame + at) = colour;
         fraction += fraction_step;
         at += advance;
         if (fraction < fraction_step) at += carry_advance;
     }
-#endif
 }
 
 // A condition the common path does not take, so the compiler lays that path out without taken branches.
@@ -122,29 +100,25 @@ inline bool rarely(bool condition) { return __builtin_expect(condition, 0); }
 
 inline uint32_t magnitude(int32_t v) { return v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v); }
 
-// Any line, by the 32-bit stepper when it starts near the screen. The accumulator at the first pixel is
-// (minor << 12) + step, so that pixel's minor position is minor + (step >> 12) and its fraction the step's.
-// Wrapped differences of at most short_line from a near the screen are the true ones even when b lies far
-// away: a difference that wrapped would exceed 2^31 - near_limit.
-inline __attribute__((always_inline)) void draw_line_32(const ScreenPoint& a, const ScreenPoint& b,
-                                                      uint16_t colour, const int32_t* recips, FrameBuffer pixels)
+// A line by the 32-bit stepper, when it starts near the screen and is short; false, drawing nothing, when it
+// needs draw_far_line. The accumulator at the first pixel is (minor << 12) + step, so that pixel's minor
+// position is minor + (step >> 12) and its fraction the step's. Wrapped differences of at most short_line from
+// a near the screen are the true ones even when b lies far away: a difference that wrapped would exceed
+// 2^31 - near_limit.
+inline __attribute__((always_inline)) bool draw_near_line(const ScreenPoint& a, const ScreenPoint& b,
+                                                        uint16_t colour, const int32_t* recips, FrameBuffer pixels)
 {
     int32_t x = a.x, y = a.y;
     if (rarely(static_cast<uint32_t>(x) + near_limit > 2u * near_limit ||
-               static_cast<uint32_t>(y) + near_limit > 2u * near_limit)) {
-        draw_far_line(a.x, a.y, b.x, b.y, colour, pixels);
-        return;
-    }
+               static_cast<uint32_t>(y) + near_limit > 2u * near_limit))
+        return false;
     const int32_t dx = wrap_sub(b.x, x);
     const int32_t dy = wrap_sub(b.y, y);
     const uint32_t abs_dx = magnitude(dx);
     const uint32_t abs_dy = magnitude(dy);
     uint8_t* const frame = reinterpret_cast<uint8_t*>(pixels.data());
     if (abs_dy < abs_dx) {   // x-major: one column a pixel, the accumulator holds y
-        if (rarely(abs_dx > static_cast<uint32_t>(short_line))) {
-            draw_far_line(a.x, a.y, b.x, b.y, colour, pixels);
-            return;
-        }
+        if (rarely(abs_dx > static_cast<uint32_t>(short_line))) return false;
         if (dx < 0) {   // the line starts at b
             x += dx;
             y += dy;
@@ -155,11 +129,8 @@ inline __attribute__((always_inline)) void draw_line_32(const ScreenPoint& a, co
                   static_cast<uint32_t>(2 + 2 * screen_width * asr(step, 12)), 2 * screen_width,
                   static_cast<int32_t>(abs_dx), colour);
     } else {   // y-major: one row a pixel, the accumulator holds x
-        if (rarely(abs_dy > static_cast<uint32_t>(short_line))) {
-            draw_far_line(a.x, a.y, b.x, b.y, colour, pixels);
-            return;
-        }
-        if (rarely(dy == 0)) return;   // both ends on one pixel
+        if (rarely(abs_dy > static_cast<uint32_t>(short_line))) return false;
+        if (rarely(dy == 0)) return true;   // both ends on one pixel
         if (dy < 0) {
             x += dx;
             y += dy;
@@ -170,9 +141,28 @@ inline __attribute__((always_inline)) void draw_line_32(const ScreenPoint& a, co
                   static_cast<uint32_t>(2 * screen_width + 2 * asr(step, 12)), 2, static_cast<int32_t>(abs_dy),
                   colour);
     }
+    return true;
+}
+
+// Any line: the 32-bit stepper when it can, else the far one.
+inline __attribute__((always_inline)) void draw_line_32(const ScreenPoint& a, const ScreenPoint& b,
+                                                      uint16_t colour, const int32_t* recips, FrameBuffer pixels)
+{
+    if (!draw_near_line(a, b, colour, recips, pixels)) draw_far_line(a.x, a.y, b.x, b.y, colour, pixels);
 }
 
 }  // namespace
+
+void draw_edges_reference(EdgeRun* run)
+{
+    const FrameBuffer pixels(run->frame, frame_pixels);
+    for (; run->count != 0; --run->edge, --run->count) {
+        const Edge& edge = run->edge[-1];
+        const ScreenPoint& a = run->points[static_cast<uint16_t>(edge.vertex_a)];
+        const ScreenPoint& b = run->points[static_cast<uint16_t>(edge.vertex_b)];
+        if (!draw_near_line(a, b, static_cast<uint16_t>(edge.colour), run->recips, pixels)) return;
+    }
+}
 
 void draw_wireframe(const Model& model, FrameBuffer pixels)
 {
@@ -180,6 +170,20 @@ void draw_wireframe(const Model& model, FrameBuffer pixels)
     if (count == 0) return;
     const Edge* const first = &model.edges[0];
     const int32_t* recips = reciprocal_table.data() - recip_min;   // indexed by the difference itself
+    if (raster_twins) {
+        EdgeRun run = {first + count, static_cast<uint32_t>(count), screen_points.data(), pixels.data(), recips};
+        for (;;) {
+            // The run hands back the edges the 32-bit stepper cannot take.
+            pocket3d_draw_edges(&run);
+            if (run.count == 0) break;
+            const Edge& edge = *--run.edge;
+            const ScreenPoint& a = screen_points[static_cast<uint16_t>(edge.vertex_a)];
+            const ScreenPoint& b = screen_points[static_cast<uint16_t>(edge.vertex_b)];
+            draw_far_line(a.x, a.y, b.x, b.y, static_cast<uint16_t>(edge.colour), pixels);
+            --run.count;
+        }
+        return;
+    }
     __asm__("" : "+r"(recips));   // opaque, so it is kept, not rebuilt from the global offset table each line
     for (const Edge* edge = first + count; edge != first;) {
         --edge;

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "geometry/transform.h"
-#include "model/records.h"
+#include "data/records.h"
 
 namespace pocket3d {
 

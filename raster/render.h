@@ -1,7 +1,7 @@
 // The render entry: picks the drawing method from render_mode and use_depth_buffer and runs it.
 #pragma once
 
-#include "model/records.h"
+#include "data/records.h"
 #include "raster/colour_ramps.h"
 
 namespace pocket3d {

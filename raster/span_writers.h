@@ -7,8 +7,8 @@
 #include "geometry/transform.h"
 #include "raster/colour_ramps.h"
 #include "raster/environment.h"
-#include "raster/rows_arm.h"
 #include "raster/triangle.h"
+#include "raster/twins.h"
 
 namespace pocket3d {
 
@@ -19,14 +19,14 @@ void clear_depth_buffer();
 // Each rule says which values it needs carried, and whether its colour is fixed per face (the flat rule).
 struct FlatColour {
     static const bool carries_shade = false, carries_uv = false, per_face = true;
-    static const bool has_row_walker = arm_row_walkers;
+    static const bool has_row_walker = raster_twins;
     uint16_t colour;
     uint16_t operator()(const Carried&) const { return colour; }
 };
 
 struct GouraudColour {
     static const bool carries_shade = true, carries_uv = false, per_face = false;
-    static const bool has_row_walker = arm_row_walkers;
+    static const bool has_row_walker = raster_twins;
     const ColourRamp* ramp;
     // Negative shades are raised to 0; past 255 is clamped so an overflowed step never reads past the ramp.
     uint16_t operator()(const Carried& c) const { return (*ramp)[static_cast<size_t>(clamp_int(whole(c.shade), 0, 255))]; }
@@ -51,7 +51,7 @@ struct EnvColour {
 // the console pays a cycle for every shift by a register.
 struct Env64Colour {
     static const bool carries_shade = false, carries_uv = true, per_face = false;
-    static const bool has_row_walker = arm_row_walkers;
+    static const bool has_row_walker = raster_twins;
     static const int32_t shift = 2, size = 64;
     const uint16_t* texture;
     uint16_t operator()(const Carried& c) const
@@ -116,23 +116,26 @@ inline int32_t* put_edge(int32_t* out, const EdgeState& e)
 inline void run_rows(const FlatColour& rule, RowWalk& walk)
 {
     walk.colour = rule.colour | static_cast<uint32_t>(rule.colour) << 16;
-#if defined(__arm__)
-    pocket3d_rows_flat(&walk);
-#endif
+    if (raster_twins)
+        pocket3d_rows_flat(&walk);
+    else
+        rows_flat_reference(&walk);
 }
 inline void run_rows(const GouraudColour& rule, RowWalk& walk)
 {
     walk.table = rule.ramp->data();
-#if defined(__arm__)
-    pocket3d_rows_gouraud(&walk);
-#endif
+    if (raster_twins)
+        pocket3d_rows_gouraud(&walk);
+    else
+        rows_gouraud_reference(&walk);
 }
 inline void run_rows(const Env64Colour& rule, RowWalk& walk)
 {
     walk.table = rule.texture;
-#if defined(__arm__)
-    pocket3d_rows_env64(&walk);
-#endif
+    if (raster_twins)
+        pocket3d_rows_env64(&walk);
+    else
+        rows_env64_reference(&walk);
 }
 template <class Colour>
 inline void run_rows(const Colour&, RowWalk&)
@@ -184,6 +187,7 @@ struct RowWalker<SpanWriter<Colour, false> > {
         walk.end = frame + (last + 1) * screen_width;
         walk.next_end = upper && lower ? frame + (last_lower + 1) * screen_width : walk.end;
         walk.recip = &reciprocal_table[static_cast<size_t>(-recip_min)];
+        walk.frame = frame;
         run_rows(writer.colour, walk);
     }
 };
@@ -206,7 +210,7 @@ struct IndexedFaces {
 // What the assembled writers share: the walk block with the reciprocal table, the colour table, the frame and
 // the screen points, and the face loop's block around it.
 struct AssembledFaces {
-    static const bool present = arm_row_walkers;
+    static const bool present = raster_twins;
     RowWalk walk;
     AssembledFaces(const uint16_t* table, uint16_t* frame)
     {
@@ -232,20 +236,18 @@ struct IndexedFaces<GouraudColour> : AssembledFaces {
     }
     void draw(const uint16_t* corner)
     {
-#if defined(__arm__)
-        pocket3d_face_gouraud(&walk, corner);
-#else
-        (void)corner;
-#endif
+        if (raster_twins)
+            pocket3d_face_gouraud(&walk, corner);
+        else
+            face_gouraud_reference(&walk, corner);
     }
     void draw_sorted(const uint16_t* order, uint32_t count, const uint16_t* corners)
     {
         const FaceLoop block = loop(order, count, corners);
-#if defined(__arm__)
-        pocket3d_sorted_gouraud(&block);
-#else
-        (void)block;
-#endif
+        if (raster_twins)
+            pocket3d_sorted_gouraud(&block);
+        else
+            sorted_gouraud_reference(&block);
     }
 };
 
@@ -258,20 +260,18 @@ struct IndexedFaces<Env64Colour> : AssembledFaces {
     }
     void draw(const uint16_t* corner)
     {
-#if defined(__arm__)
-        pocket3d_face_env64(&walk, corner);
-#else
-        (void)corner;
-#endif
+        if (raster_twins)
+            pocket3d_face_env64(&walk, corner);
+        else
+            face_env64_reference(&walk, corner);
     }
     void draw_sorted(const uint16_t* order, uint32_t count, const uint16_t* corners)
     {
         const FaceLoop block = loop(order, count, corners);
-#if defined(__arm__)
-        pocket3d_sorted_env64(&block);
-#else
-        (void)block;
-#endif
+        if (raster_twins)
+            pocket3d_sorted_env64(&block);
+        else
+            sorted_env64_reference(&block);
     }
 };
 

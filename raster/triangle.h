@@ -6,7 +6,7 @@
 
 #include "geometry/fixed_point.h"
 #include "geometry/reciprocal_table.h"
-#include "model/records.h"
+#include "data/records.h"
 
 namespace pocket3d {
 

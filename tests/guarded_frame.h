@@ -7,7 +7,7 @@
 #include <set>
 #include <vector>
 
-#include "model/records.h"
+#include "data/records.h"
 
 namespace pocket3d::testing {
 

@@ -25,9 +25,9 @@ namespace {
 template <class Writer>
 struct PlainRows : Writer {};
 
-static_assert(RowWalker<SpanWriter<FlatColour, false>>::present == arm_row_walkers);
-static_assert(RowWalker<SpanWriter<GouraudColour, false>>::present == arm_row_walkers);
-static_assert(RowWalker<SpanWriter<Env64Colour, false>>::present == arm_row_walkers);
+static_assert(RowWalker<SpanWriter<FlatColour, false>>::present == raster_twins);
+static_assert(RowWalker<SpanWriter<GouraudColour, false>>::present == raster_twins);
+static_assert(RowWalker<SpanWriter<Env64Colour, false>>::present == raster_twins);
 static_assert(!RowWalker<PlainRows<SpanWriter<Env64Colour, false>>>::present);
 
 // A frame inside a block of canaries; `odd` starts it on a half-word boundary, as no frame of ours is, so a

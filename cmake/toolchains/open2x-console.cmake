@@ -53,6 +53,7 @@ else()
 endif()
 set(CMAKE_C_FLAGS_INIT "${cpu_flags}")
 set(CMAKE_CXX_FLAGS_INIT "${cpu_flags}")
+set(CMAKE_ASM_FLAGS_INIT "${cpu_flags}")   # the .S files name no CPU: the build does
 
 set(POCKET3D_CONSOLE ON CACHE BOOL "")
 set(POCKET3D_TESTS OFF CACHE BOOL "")

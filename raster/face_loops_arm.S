@@ -1,9 +1,14 @@
-@ The row loops of the painter's flat, Gouraud and 64x64 environment writers for the ARM920T: plain ARMv4T
-@ (ARM state, no v5 instructions), callable under APCS and AAPCS alike. Each routine takes a RowWalk
-@ (raster/rows_arm.h) and does exactly what walk_half's loop does with emit_row and the writer: per row, the
-@ span between the two edges' whole x, clipped to 0..319, with its steps from the reciprocal of its width,
-@ then both edges advanced by their steps; one call walks both halves of a face. All sums and products wrap
-@ in 32 bits, as in the C++. The edges stay in registers; the steps are loaded once a row.
+@ The painter's face loops for the console's ARM920T, the twins of face_loops.cpp's C++ (contracts and the
+@ references in raster/twins.h): the row loops of the flat, Gouraud and 64x64 environment writers
+@ (pocket3d_rows_*, twins of rows_*_reference: the walk of triangle.h with the span writers), the whole-face
+@ set-up of the last two (pocket3d_face_*, twins of face_*_reference: rasterize_triangle from the corners'
+@ indices), and their sorted face loops (pocket3d_sorted_*, twins of sorted_*_reference: the facing and guard
+@ tests, then the face). Plain ARMv4T in ARM state, callable under APCS and AAPCS alike.
+@
+@ Each row routine takes a RowWalk and does exactly what walk_half's loop does with emit_row and the writer:
+@ per row, the span between the two edges' whole x, clipped to 0..319, with its steps from the reciprocal of
+@ its width, then both edges advanced by their steps; one call walks both halves of a face. All sums and
+@ products wrap in 32 bits, as in the C++. The edges stay in registers; the steps are loaded once a row.
 @
 @ Rules the pixel loops rely on, for a span of n <= 320 pixels whose k-th pixel (k = 1..n) gets
 @ q_k = q_0 + k * step:
@@ -15,11 +20,8 @@
 @     modulo 2^32, is v_k * 2^16 + u_k, and its halves are exactly v_k and u_k. So one register and one
 @     addition a pixel carry both.
 @ Short spans, the usual case, run straight-line code entered part-way (16 pixels at most); longer ones loop
-@ down to 16 first.
-@ For the Gouraud and 64x64 environment methods the face set-up (pocket3d_face_*) and the painter's face
-@ loop (pocket3d_sorted_*) are here too, so a drawn face costs no C++ call and no corner records.
+@ down to 16 first. A drawn face of the Gouraud and environment methods costs no C++ call and no corner records.
 
-        .arch armv4t
         .text
         .arm
 

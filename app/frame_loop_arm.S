@@ -1,0 +1,45 @@
+@ The frame's clear and copy for the console's ARM920T: the twins of clear_blocks_reference and
+@ copy_blocks_reference in frame_loop.cpp (contracts in app/twins.h). Plain ARMv4T in ARM state, AAPCS:
+@ r4-r11 saved, return by bx. Eight-register STMs: one write-buffer entry, one burst on the bus, per 32 bytes.
+@
+@ void pocket3d_clear_blocks(uint32_t* p, uint32_t* end)
+@ void pocket3d_copy_blocks(uint32_t* to, const uint32_t* from, const uint32_t* end)
+
+        .text
+        .arm
+        .align  2
+        .global pocket3d_clear_blocks
+        .hidden pocket3d_clear_blocks
+        .type   pocket3d_clear_blocks, %function
+pocket3d_clear_blocks:
+        stmfd   sp!, {r4-r8}
+        mov     r2, #0
+        mov     r3, #0
+        mov     r4, #0
+        mov     r5, #0
+        mov     r6, #0
+        mov     r7, #0
+        mov     r8, #0
+        mov     r12, #0
+1:      stmia   r0!, {r2-r8, r12}
+        cmp     r0, r1
+        bne     1b
+        ldmfd   sp!, {r4-r8}
+        bx      lr
+        .size   pocket3d_clear_blocks, .-pocket3d_clear_blocks
+
+        .align  2
+        .global pocket3d_copy_blocks
+        .hidden pocket3d_copy_blocks
+        .type   pocket3d_copy_blocks, %function
+pocket3d_copy_blocks:
+        stmfd   sp!, {r4-r10}
+1:      ldmia   r1!, {r3-r10}
+        stmia   r0!, {r3-r10}
+        cmp     r1, r2
+        bne     1b
+        ldmfd   sp!, {r4-r10}
+        bx      lr
+        .size   pocket3d_copy_blocks, .-pocket3d_copy_blocks
+
+        .section .note.GNU-stack,"",%progbits   @ no executable stack wanted
