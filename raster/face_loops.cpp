@@ -59,28 +59,21 @@ inline __attribute__((always_inline)) bool clockwise(const uint16_t* corner)
     return ax * by - bx * ay < 0;
 }
 
-// A face by its corners' indices into points (and coords for u and v, view_vertices for z).
 template <class Writer>
-void draw_face_from(const ScreenPoint* points, const EnvCoord* coords, const uint16_t* corner, Writer& writer)
+void draw_face(const uint16_t* corner, Writer& writer)
 {
     Corner corners[3];
     for (int k = 0; k < 3; ++k) {
         const uint16_t i = corner[k];
-        const ScreenPoint& p = points[i];
+        const ScreenPoint& p = screen_points[i];
         // Only the values the writer carries are set; the walker reads no others.
         corners[k].x = p.x;
         corners[k].y = p.y;
         if (Writer::carries_shade) corners[k].shade = p.shade;
-        if (Writer::carries_uv) corners[k].u = coords[i].u, corners[k].v = coords[i].v;
+        if (Writer::carries_uv) corners[k].u = env_coords[i].u, corners[k].v = env_coords[i].v;
         if (Writer::carries_z) corners[k].z = view_vertices[i].z;
     }
     rasterize_triangle(corners, writer);
-}
-
-template <class Writer>
-void draw_face(const uint16_t* corner, Writer& writer)
-{
-    draw_face_from(screen_points.data(), env_coords.data(), corner, writer);
 }
 
 uint16_t face_colour(const ColourRamp& ramp, int32_t shade)
@@ -217,18 +210,37 @@ void rows_gouraud_reference(RowWalk* walk) { walk_rows(walk, gouraud_writer(walk
 
 void rows_env64_reference(RowWalk* walk) { walk_rows(walk, env64_writer(walk)); }
 
+namespace {
+// The corners as the block names them: x, y and shade from walk.points, u and v from walk.coords when asked.
+void gather_corners(const RowWalk* walk, const uint16_t* corner, bool uv, Corner (&corners)[3])
+{
+    const ScreenPoint* points = static_cast<const ScreenPoint*>(walk->points);
+    for (int k = 0; k < 3; ++k) {
+        const ScreenPoint& p = points[corner[k]];
+        const Corner c = {p.x, p.y, p.shade, 0, 0, 0};
+        corners[k] = c;
+        if (uv) {
+            const EnvCoord& e = static_cast<const EnvCoord*>(walk->coords)[corner[k]];
+            corners[k].u = e.u, corners[k].v = e.v;
+        }
+    }
+}
+}  // namespace
+
 void face_gouraud_reference(RowWalk* walk, const uint16_t* corner)
 {
     CxxWalk<SpanWriter<GouraudColour, false> > writer(gouraud_writer(walk));
-    draw_face_from(static_cast<const ScreenPoint*>(walk->points), static_cast<const EnvCoord*>(walk->coords),
-                   corner, writer);
+    Corner corners[3];
+    gather_corners(walk, corner, false, corners);
+    rasterize_triangle(corners, writer);
 }
 
 void face_env64_reference(RowWalk* walk, const uint16_t* corner)
 {
     CxxWalk<SpanWriter<Env64Colour, false> > writer(env64_writer(walk));
-    draw_face_from(static_cast<const ScreenPoint*>(walk->points), static_cast<const EnvCoord*>(walk->coords),
-                   corner, writer);
+    Corner corners[3];
+    gather_corners(walk, corner, true, corners);
+    rasterize_triangle(corners, writer);
 }
 
 namespace {

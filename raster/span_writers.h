@@ -112,26 +112,35 @@ inline int32_t* put_edge(int32_t* out, const EdgeState& e)
     return out;
 }
 
-// The routine per colour rule; the other rules never get here (their writers have no row walker).
-inline void run_rows(const FlatColour& rule, RowWalk& walk)
+// What the block carries of the colour rule, and the routine per rule; the other rules never get here (their
+// writers have no row walker).
+inline void set_rule(const FlatColour& rule, RowWalk& walk)
 {
     walk.colour = rule.colour | static_cast<uint32_t>(rule.colour) << 16;
+}
+inline void set_rule(const GouraudColour& rule, RowWalk& walk) { walk.table = rule.ramp->data(); }
+inline void set_rule(const Env64Colour& rule, RowWalk& walk) { walk.table = rule.texture; }
+template <class Colour>
+inline void set_rule(const Colour&, RowWalk&)
+{
+}
+
+inline void run_rows(const FlatColour&, RowWalk& walk)
+{
     if (raster_twins)
         pocket3d_rows_flat(&walk);
     else
         rows_flat_reference(&walk);
 }
-inline void run_rows(const GouraudColour& rule, RowWalk& walk)
+inline void run_rows(const GouraudColour&, RowWalk& walk)
 {
-    walk.table = rule.ramp->data();
     if (raster_twins)
         pocket3d_rows_gouraud(&walk);
     else
         rows_gouraud_reference(&walk);
 }
-inline void run_rows(const Env64Colour& rule, RowWalk& walk)
+inline void run_rows(const Env64Colour&, RowWalk& walk)
 {
-    walk.table = rule.texture;
     if (raster_twins)
         pocket3d_rows_env64(&walk);
     else
@@ -152,13 +161,21 @@ struct RowWalker<SpanWriter<Colour, false> > {
     typedef SpanWriter<Colour, false> Writer;
     static void face(const Writer& writer, const Corner& top, const Corner& middle, const Corner& bottom)
     {
+        RowWalk walk;
+        if (prepare(writer, top, middle, bottom, walk)) detail::run_rows(writer.colour, walk);
+    }
+    // The block of a face whose rows can show: its edges at the first shown row, their steps, the rows of
+    // both halves and the rule's colour or table; false when no row shows.
+    static __attribute__((always_inline)) bool prepare(const Writer& writer, const Corner& top, const Corner& middle,
+                                                       const Corner& bottom,
+                        RowWalk& walk)
+    {
         using namespace detail;
         // A span of row y lands on frame row y + 1, so only rows -1..238 can show.
         const int32_t first_upper = std::max(top.y, -1), last_upper = std::min(middle.y, screen_height - 1);
         const int32_t first_lower = std::max(middle.y, -1), last_lower = std::min(bottom.y, screen_height - 1);
         const bool upper = first_upper < last_upper, lower = first_lower < last_lower;
-        if (!upper && !lower) return;
-        RowWalk walk;
+        if (!upper && !lower) return false;
         const EdgeState top_start = edge_start<Writer>(top);
         const EdgeState long_step = edge_step<Writer>(top, bottom);
         int32_t* out = put_edge<Writer>(walk.values, long_step);
@@ -188,7 +205,8 @@ struct RowWalker<SpanWriter<Colour, false> > {
         walk.next_end = upper && lower ? frame + (last_lower + 1) * screen_width : walk.end;
         walk.recip = &reciprocal_table[static_cast<size_t>(-recip_min)];
         walk.frame = frame;
-        run_rows(writer.colour, walk);
+        set_rule(writer.colour, walk);
+        return true;
     }
 };
 
