@@ -16,8 +16,10 @@
 #include "raster/environment.h"
 #include "raster/span_writers.h"
 #include "raster/triangle.h"
+#include "random_faces.h"
 
 using namespace pocket3d;
+using namespace pocket3d_test;
 
 namespace {
 
@@ -50,95 +52,11 @@ private:
     std::vector<std::uint16_t> block_;
 };
 
-std::string describe(const Corner (&c)[3])
-{
-    std::ostringstream s;
-    for (const Corner& k : c) s << "(" << k.x << ", " << k.y << ", shade " << k.shade << ", u " << k.u << ", v " << k.v << ") ";
-    return s.str();
-}
-
-struct Face {
-    Corner c[3];
-};
-
-// Faces of every kind the walk meets and some it should never meet: the bust's small ones, large and
-// clipped ones on every side, slivers, degenerate ones, spans wider than the reciprocal table, x beyond
-// 2^23 pixels (the 8 fraction bits wrap), and carried values far outside 0..255, so steps overflow and
-// the clamps of the colour rules matter.
-std::vector<Face> faces()
-{
-    std::mt19937 rng(20261222);
-    auto in = [&](std::int64_t lo, std::int64_t hi) {
-        return static_cast<std::int32_t>(lo + static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(hi - lo + 1)));
-    };
-    auto value = [&](int kind) {
-        switch (kind) {
-        case 0: return in(0, 255);
-        case 1: return in(0, 1) ? in(0, 3) : in(252, 255);   // at the clamps
-        case 2: return in(-300, 600);
-        default: return in(INT32_MIN, INT32_MAX);
-        }
-    };
-    std::vector<Face> out;
-    auto add = [&](std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2, int kind) {
-        Face f{};
-        const std::int32_t xy[3][2] = {{x0, y0}, {x1, y1}, {x2, y2}};
-        for (int k = 0; k < 3; ++k) f.c[k] = {xy[k][0], xy[k][1], value(kind), value(kind), value(kind), 0};
-        out.push_back(f);
-    };
-    auto kind = [&] { const std::uint32_t r = rng() % 16; return r < 9 ? 0 : r < 12 ? 1 : r < 15 ? 2 : 3; };
-    for (int i = 0; i < 1500; ++i) {   // small, all over the screen and past its edges
-        const std::int32_t x = in(-20, 340), y = in(-20, 260);
-        add(x, y, x + in(-12, 12), y + in(-12, 12), x + in(-12, 12), y + in(-12, 12), kind());
-    }
-    for (int i = 0; i < 400; ++i)   // medium and large, often clipped
-        add(in(-200, 520), in(-200, 440), in(-200, 520), in(-200, 440), in(-200, 520), in(-200, 440), kind());
-    for (int i = 0; i < 150; ++i) {   // slivers: two corners a pixel or so apart, or all three nearly in line
-        const std::int32_t x = in(-50, 370), y = in(-50, 290), dx = in(-300, 300), dy = in(-300, 300);
-        add(x, y, x + in(-1, 1), y + in(-1, 1), x + dx, y + dy, kind());
-        add(x, y, x + dx, y + dy, x + dx / 2 + in(-1, 1), y + dy / 2 + in(-1, 1), kind());
-    }
-    for (int i = 0; i < 60; ++i) {   // degenerate: one row, one column, one point
-        const std::int32_t x = in(-10, 330), y = in(-10, 250);
-        add(x, y, in(-500, 800), y, in(-500, 800), y, kind());
-        add(x, y, x, in(-500, 800), x, in(-500, 800), kind());
-        add(x, y, x, y, x, y, kind());
-    }
-    for (int i = 0; i < 80; ++i)   // spans wider than 2047 pixels
-        add(in(-6000, -2000), in(-5, 245), in(2300, 6000), in(-5, 245), in(-100, 420), in(-300, 540), kind());
-    for (int i = 0; i < 40; ++i) {   // far corners: x and y up to the limits of 32 bits
-        const std::int32_t big = i % 2 ? (1 << 23) : INT32_MAX;
-        add(in(0, 319), in(0, 239), in(-big - 1LL, big), in(-big - 1LL, big), in(-big - 1LL, big), in(-big - 1LL, big), kind());
-    }
-    // One-pixel spans between values 128 and more apart: the span step's product overflows.
-    add(10, 10, 11, 10, 10, 11, 3);
-    out.push_back({{{10, 10, 255, 255, 255, 0}, {11, 10, 0, 0, 0, 0}, {10, 12, 0, 0, 0, 0}}});
-    out.push_back({{{10, 10, 0, 0, 0, 0}, {11, 10, 255, 255, 255, 0}, {10, 12, 255, 255, 255, 0}}});
-    out.push_back({{{-8, -8, 0, 0, 0, 0}, {328, 120, 255, 0, 0, 0}, {-8, 248, 0, 255, 0, 0}}});
-    out.push_back({{{0, -3, 0, 255, 0, 0}, {319, -3, 255, 0, 255, 0}, {160, 242, 128, 128, 128, 0}}});
-    // Two corners above row -1: only the lower half shows, both edges entered part-way.
-    out.push_back({{{10, -50, 0, 0, 0, 0}, {100, -20, 200, 0, 0, 0}, {50, 100, 100, 0, 0, 0}}});
-    return out;
-}
-
-ColourRamp test_ramp()
-{
-    ColourRamp r{};
-    for (int i = 0; i < 256; ++i) r[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(1000 + 7 * i);
-    return r;
-}
-std::vector<std::uint16_t> test_texture()
-{
-    std::vector<std::uint16_t> t(4096);
-    for (int i = 0; i < 4096; ++i) t[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(20000 + 3 * i);
-    return t;
-}
-
 // Puts face i's corners where the face loop reads them, at indices that differ from face to face, and gives
 // back the corners as the face loop gathers them (the shade is a 16-bit field there).
-Face store(const Face& face, std::size_t i, std::uint16_t (&index)[3])
+TestFace store(const TestFace& face, std::size_t i, std::uint16_t (&index)[3])
 {
-    Face gathered = face;
+    TestFace gathered = face;
     for (int k = 0; k < 3; ++k) {
         index[k] = static_cast<std::uint16_t>(3 * (i % 500) + static_cast<std::size_t>(k));
         const Corner& c = face.c[k];
@@ -157,7 +75,7 @@ template <class Colour, class Rule>
 void expect_same_frames(const char* name, Rule rule_for, bool indexed = false)
 {
     build_reciprocal_table();   // the walk reads it; a test run alone must not find it empty
-    const std::vector<Face> all = faces();
+    const std::vector<TestFace> all = faces();
     const std::size_t group = 16;
     int failures = 0;
     for (int odd = 0; odd < 2; ++odd) {
@@ -171,7 +89,7 @@ void expect_same_frames(const char* name, Rule rule_for, bool indexed = false)
                     PlainRows<SpanWriter<Colour, false>> p{{rule, plain.frame()}};
                     if (indexed) {
                         std::uint16_t index[3];
-                        const Face gathered = store(all[i], i, index);
+                        const TestFace gathered = store(all[i], i, index);
                         IndexedFaces<Colour> faces(w);
                         if (IndexedFaces<Colour>::present)
                             faces.draw(index);

@@ -71,3 +71,4 @@ if ! cmake --build "$build" -j "$(nproc)" >"$log" 2>&1; then
     exit 1
 fi
 grep -iE 'warning|error' "$log" || true
+touch "$build/.built"   # what check.sh compares the sources with

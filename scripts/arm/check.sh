@@ -120,8 +120,8 @@ elif [ ! -x "$host_snap" ] || sources_newer "$host_snap"; then
         { cat "$work/host-build.log"; exit 2; }
 fi
 echo "host snapshot tool: ${host_snap#$root/}"
-if sources_newer "$arm/pocket3d-snap"; then
-    fault "sources are newer than ${arm#$root/}/pocket3d-snap: run scripts/arm/build.sh first"
+if [ ! -f "$arm/.built" ] || sources_newer "$arm/.built"; then
+    fault "sources are newer than the last ARM build: run scripts/arm/build.sh first"
 fi
 car=$root/data/porsche.3do
 
