@@ -60,6 +60,15 @@ __attribute__((noreturn)) void fail_set_up(const char* step)
     std::exit(1);
 }
 
+// A desktop whose video could not start has no display to open a window on: say what to do instead.
+__attribute__((noreturn)) void fail_no_display()
+{
+    const std::string reason = SDL_GetError();
+    std::fprintf(stderr, "pocket3d: no display (SDL: %s); run it on a desktop, or headless under xvfb-run\n",
+                 reason.empty() ? "no reason given" : reason.c_str());
+    std::exit(1);
+}
+
 bool screen_is_frame_buffer(const SDL_Surface* s)
 {
     const SDL_PixelFormat* f = s->format;
@@ -105,7 +114,10 @@ void start_up()
     // On a desktop the screen is a window: without a display SDL would fall back to drawing ASCII art in the
     // terminal, so ask for X11 unless the user chose a driver.
     if (!console) setenv("SDL_VIDEODRIVER", "x11", 0);
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK) < 0) fail_set_up("SDL_Init (video and joystick)");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK) < 0) {
+        if (!console && !SDL_WasInit(SDL_INIT_VIDEO)) fail_no_display();
+        fail_set_up("SDL_Init (video and joystick)");
+    }
     fit_scale_to_display();
     screen = SDL_SetVideoMode(screen_width * scale, screen_height * scale, 16, SDL_SWSURFACE);
     if (screen == 0) fail_set_up("SDL_SetVideoMode (320x240, 16 bits)");

@@ -13,7 +13,8 @@ env -u DISPLAY -u SDL_VIDEODRIVER "$build/pocket3d" </dev/null >"$work/out" 2>"$
 status=$?
 [ "$status" -eq 1 ] || fail "no display: status $status, want 1"
 [ "$(wc -l <"$work/err")" -eq 1 ] || fail "no display: want one line on stderr, got: $(cat "$work/err")"
-grep -q "^pocket3d: SDL_Init" "$work/err" || fail "no display: unexpected message: $(cat "$work/err")"
+grep -qx "pocket3d: no display (SDL: .*); run it on a desktop, or headless under xvfb-run" "$work/err" ||
+    fail "no display: unexpected message: $(cat "$work/err")"
 
 # Argument errors: one line and status 2, before any window; --help prints the usage and exits 0.
 while IFS='|' read -r want args; do
