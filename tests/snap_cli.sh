@@ -84,6 +84,39 @@ cmp -s f.rgb565 n.rgb565 && fail "--no-overlay changed nothing"
 "$snap" --model 3 --mode 8 --time 500 $car --mesh-file 3="$src/data/teapot.mesh" --out t2.rgb565 || fail "teapot file"
 cmp -s t1.rgb565 t2.rgb565 || fail "--mesh-file 3=data/teapot.mesh draws another teapot"
 
+# The car's own file is met as the program meets it: ./porsche.3do whenever something has that name, and a damaged
+# or unreadable one is said in one line (status 0), the car left empty and everything else drawn; the copy beside
+# the tool only when there is no ./porsche.3do at all.
+head -c 12 /dev/zero >empty.3do   # no vertices, edges or faces: the empty car
+"$snap" --sheet empty_car.ppm --time 2000 --model-file empty.3do || fail "sheet with an empty car"
+"$snap" --model 5 --mode 16 --time 2000 --model-file empty.3do --out empty_car.rgb565 || fail "empty car"
+"$snap" --model 0 --mode 16 --time 2000 $car --out cube.rgb565 || fail "cube"
+"$snap" --model 5 --mode 16 --time 2000 $car --out car.rgb565 || fail "car"
+mkdir -p bad_dir/porsche.3do bad_short bad_link absent
+head -c 1000 "$src/data/porsche.3do" >bad_short/porsche.3do
+ln -s nowhere.3do bad_link/porsche.3do
+# in DIR, these arguments: status 0, stdout empty, stderr the one line WANT, and FILE equal to SAME
+warned() {
+    local dir=$1 want=$2 file=$3 same=$4; shift 4
+    (cd "$dir" && "$snap" "$@" >"$work/out" 2>"$work/err")
+    local status=$?
+    [ "$status" -eq 0 ] || fail "$dir, '$*': status $status, want 0: $(cat "$work/err")"
+    [ "$(cat "$work/err")" = "$want" ] || fail "$dir, '$*': stderr '$(cat "$work/err")', want '$want'"
+    [ ! -s "$work/out" ] || fail "$dir, '$*': wrote to stdout"
+    cmp -s "$dir/$file" "$same" || fail "$dir, '$*': $file differs from $same"
+}
+while IFS='|' read -r dir why; do
+    want="pocket3d-snap: ./porsche.3do: $why"
+    warned "$dir" "$want" s.ppm empty_car.ppm --sheet s.ppm --time 2000
+    warned "$dir" "$want" c.rgb565 empty_car.rgb565 --model 5 --mode 16 --time 2000 --out c.rgb565
+    warned "$dir" "$want" c.rgb565 cube.rgb565 --model 0 --mode 16 --time 2000 --out c.rgb565
+done <<CASES
+bad_dir|is a directory, not a model file
+bad_short|ends at byte 1000, before its counts are met (V 1010, E 2976, F 1984 need 59748 bytes)
+bad_link|cannot open: No such file or directory
+CASES
+warned absent "" c.rgb565 car.rgb565 --model 5 --mode 16 --time 2000 --out c.rgb565
+
 # The contact sheet and the export.
 "$snap" --sheet sheet.png --time 2000 $car || fail "sheet"
 [ "$(identify -format '%w %h' sheet.png)" = "1600 1536" ] || fail "sheet size"

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "app/car_file.h"
 #include "app/frame_loop.h"
 #include "geometry/fixed_point.h"
 #include "app/text.h"
 #include "data/builtin.h"
 #include "raster/render.h"
 #include "tools/image_out.h"
-#include "tools/model_file_path.h"
 
 using namespace pocket3d;
 
@@ -34,7 +34,8 @@ constexpr const char* usage =
     "  --time T          milliseconds since start-up (signed 32-bit)\n"
     "  --fps V           the number the FPS readout shows (default 0)\n"
     "  --no-overlay      leave the readout out\n"
-    "  --model-file PATH read the car from PATH (default ./porsche.3do, else the copy beside this tool)\n"
+    "  --model-file PATH read the car from PATH (default ./porsche.3do, or the copy beside this tool when\n"
+    "                    there is none; a damaged default is said in one line and the car left empty)\n"
     "  --mesh-file K=PATH  build model K (1..4) from a compact mesh file\n"
     "  --repeat R        draw R frames (1..1000) 16 ms apart ending at T, as a run would, and write the last\n"
     "  --out FILE        one frame: FILE ends in .png, .ppm or .rgb565 (the raw 320x240 frame)\n"
@@ -155,16 +156,17 @@ Options parse(int argc, char** argv)
 
 void find_default_model_file(Options& o)
 {
-    if (!o.model_file_given) o.sources.model_file = tools::default_model_file_path();
+    if (!o.model_file_given) o.sources.model_file = car_file_path(car_file_beside_program());
 }
 
 void build(const Options& o)
 {
-    // Every input given on the command line must load; the default car file only matters when the car is drawn.
-    const bool car_drawn = !o.out.empty() ? o.model == car_model : true;
+    // Every input named on the command line must load. The car's own file is met as the program meets it: a
+    // damaged or unreadable one is said in one line, the car stays empty and everything else is drawn.
     for (const std::string& refused : build_tables(o.sources)) {
         const bool is_default_car = !o.model_file_given && refused.rfind(o.sources.model_file + ":", 0) == 0;
-        if (!is_default_car || car_drawn) refuse(refused);
+        if (!is_default_car) refuse(refused);
+        std::fprintf(stderr, "pocket3d-snap: %s\n", refused.c_str());
     }
 }
 
