@@ -2,7 +2,6 @@
 // Built for the console (POCKET3D_CONSOLE: joystick 0 required, the menu takes over at the end) or for a
 // desktop (a window, a keyboard, an optional gamepad, exit status instead of a menu).
 #include <SDL/SDL.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/car_file.h"
 #include "app/frame_loop.h"
 #include "app/platform.h"
 #include "app/sdl_keys.h"
@@ -60,30 +60,20 @@ __attribute__((noreturn)) void fail_set_up(const char* step)
     std::exit(1);
 }
 
+// A desktop whose video could not start has no display to open a window on: say what to do instead.
+__attribute__((noreturn)) void fail_no_display()
+{
+    const std::string reason = SDL_GetError();
+    std::fprintf(stderr, "pocket3d: no display (SDL: %s); run it on a desktop, or headless under xvfb-run\n",
+                 reason.empty() ? "no reason given" : reason.c_str());
+    std::exit(1);
+}
+
 bool screen_is_frame_buffer(const SDL_Surface* s)
 {
     const SDL_PixelFormat* f = s->format;
     return s->w == screen_width && s->h == screen_height && s->pitch == screen_width * 2 && f->BitsPerPixel == 16 &&
            f->Rmask == 0xF800 && f->Gmask == 0x07E0 && f->Bmask == 0x001F;
-}
-
-bool is_file(const std::string& path)
-{
-    struct stat s;
-    return stat(path.c_str(), &s) == 0 && S_ISREG(s.st_mode);
-}
-
-// The car's file: ./porsche.3do, as on the console; on a desktop, when that is missing, the copy the build
-// puts beside the program, so it starts from any folder.
-std::string model_file_path()
-{
-    if (console || is_file(default_model_file)) return default_model_file;
-    std::vector<char> exe(4096);
-    const ssize_t n = readlink("/proc/self/exe", &exe[0], exe.size() - 1);
-    if (n <= 0) return default_model_file;
-    std::string beside(&exe[0], static_cast<size_t>(n));
-    beside = beside.substr(0, beside.rfind('/') + 1) + "porsche.3do";
-    return is_file(beside) ? beside : std::string(default_model_file);
 }
 
 // The largest scale up to the one asked for whose window fits the display; SDL reports the display's size
@@ -105,7 +95,10 @@ void start_up()
     // On a desktop the screen is a window: without a display SDL would fall back to drawing ASCII art in the
     // terminal, so ask for X11 unless the user chose a driver.
     if (!console) setenv("SDL_VIDEODRIVER", "x11", 0);
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK) < 0) fail_set_up("SDL_Init (video and joystick)");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK) < 0) {
+        if (!console && !SDL_WasInit(SDL_INIT_VIDEO)) fail_no_display();
+        fail_set_up("SDL_Init (video and joystick)");
+    }
     fit_scale_to_display();
     screen = SDL_SetVideoMode(screen_width * scale, screen_height * scale, 16, SDL_SWSURFACE);
     if (screen == 0) fail_set_up("SDL_SetVideoMode (320x240, 16 bits)");
@@ -121,7 +114,9 @@ void start_up()
         if (offscreen_surface == 0) fail_set_up("SDL_CreateRGBSurface (frame copy)");
     }
     ModelSources sources = builtin_sources();
-    sources.model_file = model_file_path();
+    // The console reads ./porsche.3do only; a desktop falls back to the copy beside the program when there is
+    // no ./porsche.3do, so it starts from any folder.
+    sources.model_file = console ? std::string(default_model_file) : car_file_path(car_file_beside_program());
     const std::vector<std::string> refused = build_tables(sources);
     for (size_t i = 0; i < refused.size(); ++i) std::fprintf(stderr, "pocket3d: %s\n", refused[i].c_str());
 }

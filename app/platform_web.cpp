@@ -8,6 +8,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -54,6 +56,7 @@ int held_count = 0;
 int32_t frames_shown = 0;
 bool frame_stale = true;   // a fixed frame is drawn again only when the model or mode changes
 std::string shown_title;
+bool car_fetch_failed = false;
 
 void fail_set_up(const char* step)
 {
@@ -185,8 +188,14 @@ void start()
     // its alpha forced afterwards.
     emscripten_run_script("SDL.defaults.discardOnLock = true; SDL.defaults.opaqueFrontBuffer = false;");
     build_colour_tables(screen->format);
-    const std::vector<std::string> refused = build_tables();
-    for (size_t i = 0; i < refused.size(); ++i) fprintf(stderr, "pocket3d: %s\n", refused[i].c_str());
+    ModelSources sources = builtin_sources();
+    if (!options.car.empty()) sources.model_file = options.car;
+    const std::vector<std::string> refused = build_tables(sources);
+    for (size_t i = 0; i < refused.size(); ++i) {
+        // A car file that could not be fetched has been said already; its absence is no second line.
+        if (car_fetch_failed && refused[i].compare(0, options.car.size() + 1, options.car + ":") == 0) continue;
+        fprintf(stderr, "pocket3d: %s\n", refused[i].c_str());
+    }
     current_model = options.model;
     render_mode = options.mode;
     show_title();
@@ -194,7 +203,15 @@ void start()
     if (!options.fixed && !options.vsync) emscripten_set_main_loop_timing(EM_TIMING_SETIMMEDIATE, 0);
 }
 
-void car_file_arrived(const char*) { start(); }
+void car_file_arrived(unsigned, void*, const char*) { start(); }
+
+void car_file_failed(unsigned, void*, int http_status)
+{
+    if (http_status == 0) fprintf(stderr, "pocket3d: %s: cannot fetch it: no answer from the server\n", options.car.c_str());
+    else fprintf(stderr, "pocket3d: %s: cannot fetch it: HTTP status %d\n", options.car.c_str(), http_status);
+    car_fetch_failed = true;
+    start();
+}
 
 bool parse_int32(const char* text, int32_t lo, int32_t hi, int32_t& out)
 {
@@ -219,7 +236,18 @@ bool is_plain_file_name(const char* name)
     return true;
 }
 
-// Returns an empty string, or why the arguments were refused.
+bool parse_switch(const char* text, bool& out)
+{
+    if (strcmp(text, "0") != 0 && strcmp(text, "1") != 0) return false;
+    out = text[0] == '1';
+    return true;
+}
+
+const char* const page_parameters[] = {"model", "mode", "time", "fps", "overlay", "car", "vsync"};
+const int page_parameter_count = sizeof(page_parameters) / sizeof(page_parameters[0]);
+
+// Returns an empty string, or why the arguments were refused. The page passes every parameter of its address
+// as --name value, so a name it does not know, a value it cannot use or one given twice is refused by name.
 std::string parse_arguments(int argc, char** argv)
 {
     options.fixed = false;
@@ -229,40 +257,50 @@ std::string parse_arguments(int argc, char** argv)
     options.fps = 0;
     options.overlay = true;
     options.vsync = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--no-overlay") {
-            options.overlay = false;
-            continue;
-        }
-        if (arg == "--vsync") {
-            options.vsync = true;
-            continue;
-        }
-        if (i + 1 >= argc) return arg + " needs a value";
-        const char* value = argv[++i];
+    bool seen[page_parameter_count] = {false};
+    bool fps_given = false, overlay_given = false, vsync_given = false;
+    for (int i = 1; i < argc; i += 2) {
+        const std::string name = strncmp(argv[i], "--", 2) == 0 ? argv[i] + 2 : argv[i];
+        int known = -1;
+        for (int k = 0; k < page_parameter_count; ++k)
+            if (name == page_parameters[k]) known = k;
+        if (known < 0)
+            return "unknown parameter '" + name + "' (the page takes model, mode, time, fps, overlay, car and vsync)";
+        if (seen[known]) return name + " is given twice";
+        seen[known] = true;
+        if (i + 1 >= argc) return name + " needs a value";
+        const char* value = argv[i + 1];
         int32_t v = 0;
-        if (arg == "--model") {
+        if (name == "model") {
             if (!parse_int32(value, 0, model_count - 1, v)) return "model wants 0..5, not '" + std::string(value) + "'";
             options.model = static_cast<int16_t>(v);
-        } else if (arg == "--mode") {
+        } else if (name == "mode") {
             if (!parse_int32(value, 1, 16, v) || (v & (v - 1)) != 0)
                 return "mode wants 1, 2, 4, 8 or 16, not '" + std::string(value) + "'";
             options.mode = static_cast<uint32_t>(v);
-        } else if (arg == "--time") {
+        } else if (name == "time") {
             if (!parse_int32(value, INT32_MIN, INT32_MAX, v)) return "time wants a 32-bit integer, not '" + std::string(value) + "'";
             options.time_ms = v;
             options.fixed = true;
-        } else if (arg == "--fps") {
+        } else if (name == "fps") {
             if (!parse_int32(value, INT32_MIN, INT32_MAX, v)) return "fps wants a 32-bit integer, not '" + std::string(value) + "'";
             options.fps = v;
-        } else if (arg == "--car") {
+            fps_given = true;
+        } else if (name == "overlay") {
+            if (!parse_switch(value, options.overlay)) return "overlay wants 0 or 1, not '" + std::string(value) + "'";
+            overlay_given = true;
+        } else if (name == "vsync") {
+            if (!parse_switch(value, options.vsync)) return "vsync wants 0 or 1, not '" + std::string(value) + "'";
+            vsync_given = true;
+        } else {
             if (!is_plain_file_name(value)) return "car wants a file name beside the page, not '" + std::string(value) + "'";
             options.car = value;
-        } else {
-            return "unknown argument '" + arg + "'";
         }
     }
+    // The readout's number and the readout itself are set only for a fixed frame; the running page counts.
+    if (fps_given && !options.fixed) return "fps needs time: it sets the readout of a fixed frame";
+    if (overlay_given && !options.fixed) return "overlay needs time: it sets the readout of a fixed frame";
+    if (vsync_given && options.fixed) return "vsync is for the running page, not a fixed frame (time)";
     return std::string();
 }
 
@@ -279,10 +317,15 @@ int run_program(int argc, char** argv)
         start();
         return 0;
     }
-    // The named file takes the place of the built-in copy; one that cannot be fetched leaves no car file, so
-    // the program meets it as the desktop meets a missing one.
-    remove(default_model_file);
-    emscripten_async_wget(options.car.c_str(), default_model_file, car_file_arrived, car_file_arrived);
+    // The named file takes the place of the built-in copy and is read under its own name, so a refusal names
+    // it; one that cannot be fetched is said in one line and leaves the car empty. It lands in a folder of its
+    // own, where no other file can stand in for it.
+    mkdir("/fetched", 0755);
+    if (chdir("/fetched") != 0) {
+        fprintf(stderr, "pocket3d: %s: no folder to fetch it into\n", options.car.c_str());
+        return 1;
+    }
+    emscripten_async_wget2(options.car.c_str(), options.car.c_str(), "GET", "", 0, car_file_arrived, car_file_failed, 0);
     return 0;
 }
 

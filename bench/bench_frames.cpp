@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/car_file.h"
 #include "app/frame_loop.h"
 #include "data/builtin.h"
 #include "geometry/depth_order.h"
@@ -17,7 +18,6 @@
 #include "geometry/transform.h"
 #include "raster/environment.h"
 #include "raster/render.h"
-#include "tools/model_file_path.h"
 
 using namespace pocket3d;
 
@@ -31,7 +31,7 @@ void build_once()
 {
     static const bool built = [] {
         ModelSources sources = builtin_sources();
-        sources.model_file = tools::default_model_file_path();
+        sources.model_file = car_file_path(car_file_beside_program());
         for (const std::string& refused : build_tables(sources)) std::fprintf(stderr, "pocket3d-bench: %s\n", refused.c_str());
         return true;
     }();

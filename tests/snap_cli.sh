@@ -84,6 +84,39 @@ cmp -s f.rgb565 n.rgb565 && fail "--no-overlay changed nothing"
 "$snap" --model 3 --mode 8 --time 500 $car --mesh-file 3="$src/data/teapot.mesh" --out t2.rgb565 || fail "teapot file"
 cmp -s t1.rgb565 t2.rgb565 || fail "--mesh-file 3=data/teapot.mesh draws another teapot"
 
+# The car's own file is met as the program meets it: ./porsche.3do whenever something has that name, and a damaged
+# or unreadable one is said in one line (status 0), the car left empty and everything else drawn; the copy beside
+# the tool only when there is no ./porsche.3do at all.
+head -c 12 /dev/zero >empty.3do   # no vertices, edges or faces: the empty car
+"$snap" --sheet empty_car.ppm --time 2000 --model-file empty.3do || fail "sheet with an empty car"
+"$snap" --model 5 --mode 16 --time 2000 --model-file empty.3do --out empty_car.rgb565 || fail "empty car"
+"$snap" --model 0 --mode 16 --time 2000 $car --out cube.rgb565 || fail "cube"
+"$snap" --model 5 --mode 16 --time 2000 $car --out car.rgb565 || fail "car"
+mkdir -p bad_dir/porsche.3do bad_short bad_link absent
+head -c 1000 "$src/data/porsche.3do" >bad_short/porsche.3do
+ln -s nowhere.3do bad_link/porsche.3do
+# in DIR, these arguments: status 0, stdout empty, stderr the one line WANT, and FILE equal to SAME
+warned() {
+    local dir=$1 want=$2 file=$3 same=$4; shift 4
+    (cd "$dir" && "$snap" "$@" >"$work/out" 2>"$work/err")
+    local status=$?
+    [ "$status" -eq 0 ] || fail "$dir, '$*': status $status, want 0: $(cat "$work/err")"
+    [ "$(cat "$work/err")" = "$want" ] || fail "$dir, '$*': stderr '$(cat "$work/err")', want '$want'"
+    [ ! -s "$work/out" ] || fail "$dir, '$*': wrote to stdout"
+    cmp -s "$dir/$file" "$same" || fail "$dir, '$*': $file differs from $same"
+}
+while IFS='|' read -r dir why; do
+    want="pocket3d-snap: ./porsche.3do: $why"
+    warned "$dir" "$want" s.ppm empty_car.ppm --sheet s.ppm --time 2000
+    warned "$dir" "$want" c.rgb565 empty_car.rgb565 --model 5 --mode 16 --time 2000 --out c.rgb565
+    warned "$dir" "$want" c.rgb565 cube.rgb565 --model 0 --mode 16 --time 2000 --out c.rgb565
+done <<CASES
+bad_dir|is a directory, not a model file
+bad_short|ends at byte 1000, before its counts are met (V 1010, E 2976, F 1984 need 59748 bytes)
+bad_link|cannot open: No such file or directory
+CASES
+warned absent "" c.rgb565 car.rgb565 --model 5 --mode 16 --time 2000 --out c.rgb565
+
 # The contact sheet and the export.
 "$snap" --sheet sheet.png --time 2000 $car || fail "sheet"
 [ "$(identify -format '%w %h' sheet.png)" = "1600 1536" ] || fail "sheet size"
@@ -103,7 +136,49 @@ for o in cube face_mask cow teapot bust car; do
     v=$(six_volume "exported/$o.obj")
     [ "$v" -gt 0 ] || fail "$o.obj encloses a volume of $v/6: inside out"
 done
-[ "$(awk '/^v /{if (min == "" || $3 < min) min = $3} END{print min}' exported/car.obj)" = 0 ] || fail "car.obj is not upright"
+# Each model stands as the program first shows it: y up, its front towards +z or, seen from the side, along x. The
+# facts, from the OBJ's vertices: the bounds; the x extent of the top and the bottom fifth of the height; the
+# foremost vertex (largest z: how many share it, the first one's x and y) and how many lie on the rearmost z; the
+# x of the first highest vertex and the y of the first rightmost one; the greatest height in the right (+x) and
+# the left fifth of the length.
+orientation_facts() {
+    awk '/^v /{n++; x[n]=$2; y[n]=$3; z[n]=$4
+               if (n == 1 || $2 < xlo) xlo = $2; if (n == 1 || $2 > xhi) xhi = $2
+               if (n == 1 || $3 < ylo) ylo = $3; if (n == 1 || $3 > yhi) yhi = $3
+               if (n == 1 || $4 < zlo) zlo = $4; if (n == 1 || $4 > zhi) zhi = $4}
+         function span(lo, hi) { return lo == "" ? 0 : hi - lo }
+         END{for (i = 1; i <= n; i++) {
+                 if (5 * (yhi - y[i]) <= yhi - ylo) { if (tl == "" || x[i] < tl) tl = x[i]; if (th == "" || x[i] > th) th = x[i] }
+                 if (5 * (y[i] - ylo) <= yhi - ylo) { if (bl == "" || x[i] < bl) bl = x[i]; if (bh == "" || x[i] > bh) bh = x[i] }
+                 if (5 * (xhi - x[i]) <= xhi - xlo && (rh == "" || y[i] > rh)) rh = y[i]
+                 if (5 * (x[i] - xlo) <= xhi - xlo && (lh == "" || y[i] > lh)) lh = y[i]
+                 if (z[i] == zhi && front_n++ == 0) { front_x = x[i]; front_y = y[i] }
+                 if (z[i] == zlo) back_n++
+                 if (y[i] == yhi && high_x == "") high_x = x[i]
+                 if (x[i] == xhi && right_y == "") right_y = y[i]
+             }
+             printf "xlo=%d xhi=%d ylo=%d yhi=%d zlo=%d zhi=%d top_w=%d bottom_w=%d ", xlo, xhi, ylo, yhi, zlo, zhi, span(tl, th), span(bl, bh)
+             printf "front_n=%d front_x=%d front_y=%d back_n=%d high_x=%d right_y=%d right_h=%d left_h=%d\n", front_n, front_x, front_y, back_n, high_x, right_y, rh, lh}' "$1"
+}
+# model | what it shows | the check, on the facts above (fifths and mid-height compared in whole numbers)
+while IFS='|' read -r o what check; do
+    eval "$(orientation_facts "exported/$o.obj")"
+    (( check )) || fail "$o.obj is not oriented: want $what; $(orientation_facts "exported/$o.obj")"
+done <<'CHECKS'
+cube|-64..64 on every axis (every quarter turn of it looks the same)|xlo == -64 && xhi == 64 && ylo == -64 && yhi == 64 && zlo == -64 && zhi == 64
+face_mask|upright: taller than wide, wider than deep|yhi - ylo > xhi - xlo && xhi - xlo > zhi - zlo
+face_mask|the forehead up: the top fifth wider than the bottom fifth (the chin)|top_w > bottom_w
+face_mask|facing +z: one foremost vertex (the nose tip) on the midline below mid-height, the border on the rear plane|front_n == 1 && front_x == 0 && 2 * front_y < ylo + yhi && back_n >= 20
+cow|standing sideways: longer than tall, taller than wide|xhi - xlo > yhi - ylo && yhi - ylo > zhi - zlo
+cow|on its legs: the top fifth (the back) longer than the bottom fifth (the legs, hoof to hoof)|top_w > bottom_w
+cow|the head towards -x: the highest point (a horn) in the left fifth|5 * (high_x - xlo) < xhi - xlo
+teapot|the lid up: the top fifth (the knob) under half as wide as the bottom fifth (the foot)|2 * top_w < bottom_w
+teapot|the spout towards +x: it reaches farther out than the handle, its tip above mid-height|xhi > -xlo && 2 * right_y > ylo + yhi
+bust|the head up: the top fifth (the head) under half as wide as the bottom fifth (the shoulders)|2 * top_w < bottom_w
+bust|facing +z: the foremost vertex (the nose tip) on the midline, above mid-height|front_x * front_x <= 4 && 2 * front_y > ylo + yhi
+car|on its wheels: standing on y = 0, the top fifth (the cabin) under half as long as the bottom fifth|ylo == 0 && 2 * top_w < bottom_w
+car|the nose towards +x: the right fifth (the bonnet) lower than the left fifth (the tail over the engine)|xhi - xlo > zhi - zlo && right_h < left_h
+CHECKS
 [ "$(stat -c %s exported/env_texture.rgb565)" -eq 8192 ] || fail "texture size"
 cmp -s exported/env_texture.rgb565 "$src/data/env_texture.rgb565" || fail "exported texture differs"
 [ "$(identify -format '%w %h' exported/env_texture.png)" = "64 64" ] || fail "texture png"

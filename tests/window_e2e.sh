@@ -13,7 +13,8 @@ env -u DISPLAY -u SDL_VIDEODRIVER "$build/pocket3d" </dev/null >"$work/out" 2>"$
 status=$?
 [ "$status" -eq 1 ] || fail "no display: status $status, want 1"
 [ "$(wc -l <"$work/err")" -eq 1 ] || fail "no display: want one line on stderr, got: $(cat "$work/err")"
-grep -q "^pocket3d: SDL_Init" "$work/err" || fail "no display: unexpected message: $(cat "$work/err")"
+grep -qx "pocket3d: no display (SDL: .*); run it on a desktop, or headless under xvfb-run" "$work/err" ||
+    fail "no display: unexpected message: $(cat "$work/err")"
 
 # Argument errors: one line and status 2, before any window; --help prints the usage and exits 0.
 while IFS='|' read -r want args; do
@@ -32,6 +33,8 @@ CASES
 grep -q "^usage: pocket3d" "$work/out" && [ ! -s "$work/err" ] || fail "--help: $(cat "$work/out" "$work/err")"
 
 # 2. A window: the readout, the keys, the quit key.
+mkdir -p "$work/car_short" "$work/car_dir/porsche.3do"
+head -c 1000 "$2/data/porsche.3do" >"$work/car_short/porsche.3do"
 cat >"$work/session.sh" <<'SESSION'
 set -u
 build=$1; work=$2
@@ -63,6 +66,22 @@ sleep 0.5
 xdotool key --window "$wid" Escape
 wait $pid; echo "status $?" >>"$work/status_far"
 
+# a damaged ./porsche.3do, or a directory of that name (not passed over for the copy beside the program): one
+# line naming it, the cube drawn, the car empty
+for bad in short dir; do
+    (cd "$work/car_$bad" && exec "$build/pocket3d" --scale 1 2>"$work/stderr_$bad") &
+    pid=$!
+    wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^pocket3d' | head -n 1)
+    sleep 0.5
+    import -window "$wid" "$work/cube_$bad.png"
+    xdotool key --window "$wid" Left   # the previous model from the cube: the car
+    for _ in $(seq 50); do xdotool getwindowname "$wid" | grep -q ' - car - ' && break; sleep 0.1; done
+    sleep 0.5
+    import -window "$wid" "$work/car_$bad.png"
+    xdotool key --window "$wid" Escape
+    wait $pid; echo "status $?" >>"$work/status_bad"
+done
+
 # the window system's close request (SIGTERM reaches SDL as a quit event) also ends it with 0
 ./pocket3d --scale 1 2>>"$work/stderr" &
 pid=$!
@@ -80,6 +99,19 @@ grep -qx "pocket3d - face mask - points" "$work/title1" || fail "title after the
 [ "$(cat "$work/geometry")" = "640x480" ] || fail "--scale 6 on a 640x480 display: window $(cat "$work/geometry")"
 [ "$(cat "$work/stderr_far")" = "pocket3d: --scale 6 does not fit the 640x480 display; using --scale 2" ] ||
     fail "started elsewhere with --scale 6: stderr $(cat "$work/stderr_far")"
+
+[ "$(cat "$work/status_bad")" = "$(printf 'status 0\nstatus 0')" ] || fail "bad car files: $(cat "$work/status_bad")"
+while IFS='|' read -r bad why; do
+    [ "$(cat "$work/stderr_$bad")" = "pocket3d: ./porsche.3do: $why" ] ||
+        fail "./porsche.3do $bad: stderr '$(cat "$work/stderr_$bad")', want '... $why'"
+    # lit pixels outside the readout's cells
+    lit() { convert "$1" -fill black -draw "rectangle 8,16 87,23" -format "%[fx:mean > 0]" info:; }
+    [ "$(lit "$work/cube_$bad.png")" = 1 ] || fail "./porsche.3do $bad: the cube is not drawn"
+    [ "$(lit "$work/car_$bad.png")" = 0 ] || fail "./porsche.3do $bad: the car is not empty"
+done <<CASES
+short|ends at byte 1000, before its counts are met (V 1010, E 2976, F 1984 need 59748 bytes)
+dir|is a directory, not a model file
+CASES
 
 # The readout: white ink on the dark grey cells at (8, 16), ten cells wide at most, and a non-zero rate: the
 # shot's readout must differ from the frame the snapshot tool draws with "FPS = 0".

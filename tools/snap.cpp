@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "app/car_file.h"
 #include "app/frame_loop.h"
 #include "geometry/fixed_point.h"
 #include "app/text.h"
 #include "data/builtin.h"
 #include "raster/render.h"
 #include "tools/image_out.h"
-#include "tools/model_file_path.h"
 
 using namespace pocket3d;
 
@@ -34,7 +34,8 @@ constexpr const char* usage =
     "  --time T          milliseconds since start-up (signed 32-bit)\n"
     "  --fps V           the number the FPS readout shows (default 0)\n"
     "  --no-overlay      leave the readout out\n"
-    "  --model-file PATH read the car from PATH (default ./porsche.3do, else the copy beside this tool)\n"
+    "  --model-file PATH read the car from PATH (default ./porsche.3do, or the copy beside this tool when\n"
+    "                    there is none; a damaged default is said in one line and the car left empty)\n"
     "  --mesh-file K=PATH  build model K (1..4) from a compact mesh file\n"
     "  --repeat R        draw R frames (1..1000) 16 ms apart ending at T, as a run would, and write the last\n"
     "  --out FILE        one frame: FILE ends in .png, .ppm or .rgb565 (the raw 320x240 frame)\n"
@@ -155,16 +156,17 @@ Options parse(int argc, char** argv)
 
 void find_default_model_file(Options& o)
 {
-    if (!o.model_file_given) o.sources.model_file = tools::default_model_file_path();
+    if (!o.model_file_given) o.sources.model_file = car_file_path(car_file_beside_program());
 }
 
 void build(const Options& o)
 {
-    // Every input given on the command line must load; the default car file only matters when the car is drawn.
-    const bool car_drawn = !o.out.empty() ? o.model == car_model : true;
+    // Every input named on the command line must load. The car's own file is met as the program meets it: a
+    // damaged or unreadable one is said in one line, the car stays empty and everything else is drawn.
     for (const std::string& refused : build_tables(o.sources)) {
         const bool is_default_car = !o.model_file_given && refused.rfind(o.sources.model_file + ":", 0) == 0;
-        if (!is_default_car || car_drawn) refuse(refused);
+        if (!is_default_car) refuse(refused);
+        std::fprintf(stderr, "pocket3d-snap: %s\n", refused.c_str());
     }
 }
 
@@ -204,21 +206,35 @@ void write_sheet(const Options& o)
     write_or_die(tools::write_image(o.sheet, sheet, width, height));
 }
 
-// OBJ as its readers expect it: y up and faces counter-clockwise seen from outside. Our meshes have y down and
-// z away from the viewer, the car's file has z up; a proper rotation for each (the same shape, never its mirror
-// image) puts their top at +y, and the corners in reverse order give a closed mesh a positive volume, since our
-// winding reads clockwise in our own axes.
-std::string write_obj(const std::string& path, const Model& m, const char* name, bool z_up)
+// OBJ as its readers expect it: y up, the front towards +z, faces counter-clockwise seen from outside. Each model
+// is exported as the program first shows it: its pose at time 0 (quarter turns only), then our view axes (y down,
+// z away from the viewer) turned half about x into OBJ's. Both are proper rotations (the same shape, never its
+// mirror image), and the corners in reverse order give a closed mesh a positive volume, since our winding reads
+// clockwise in our own axes.
+struct ObjAxes {
+    int from[3][3];     // OBJ coordinate r = sum over c of from[r][c] * our coordinate c
+    const char* text;   // for the file's header
+};
+// The meshes stand upright facing the viewer as stored.
+constexpr ObjAxes mesh_axes = {{{1, 0, 0}, {0, -1, 0}, {0, 0, -1}}, "x = our x, y = -our y (up), z = -our z"};
+// The face mask is stored on its side, facing +x with its forehead towards +z; its pose turns it to face the
+// viewer, forehead up.
+constexpr ObjAxes mask_axes = {{{0, 1, 0}, {0, 0, 1}, {1, 0, 0}}, "x = our y, y = our z (up), z = our x"};
+// The car's file is z up; its pose stands it on its wheels.
+constexpr ObjAxes car_axes = {{{1, 0, 0}, {0, 0, 1}, {0, -1, 0}}, "x = our x, y = our z (up), z = -our y"};
+
+std::string write_obj(const std::string& path, const Model& m, const char* name, const ObjAxes& axes)
 {
     std::FILE* f = std::fopen(path.c_str(), "w");
     if (f == nullptr) return "cannot write " + path + ": " + std::strerror(errno);
     std::fprintf(f, "# pocket3d built-in model: %s\n# %d vertices, %d faces, %d edges\n# OBJ axes: %s\no %s\n", name,
-                 m.vertex_count, m.face_count, m.edge_count,
-                 z_up ? "x = our x, y = our z (up), z = -our y" : "x = our x, y = -our y (up), z = -our z", name);
+                 m.vertex_count, m.face_count, m.edge_count, axes.text, name);
     for (const Vertex& v : m.vertices) {
-        const long long x = v.x, y = v.y, z = v.z;
-        if (z_up) std::fprintf(f, "v %lld %lld %lld\n", x, z, -y);
-        else std::fprintf(f, "v %lld %lld %lld\n", x, -y, -z);
+        const long long ours[3] = {v.x, v.y, v.z};
+        long long obj[3] = {0, 0, 0};
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c) obj[r] += axes.from[r][c] * ours[c];
+        std::fprintf(f, "v %lld %lld %lld\n", obj[0], obj[1], obj[2]);
     }
     for (const Face& face : m.faces)
         std::fprintf(f, "f %d %d %d\n", face.corners[2].vertex + 1, face.corners[1].vertex + 1, face.corners[0].vertex + 1);
@@ -239,10 +255,14 @@ void export_data(const Options& o)
         {"face_mask.mesh", data::face_mask_mesh}, {"cow.mesh", data::cow_mesh},
         {"teapot.mesh", data::teapot_mesh}, {"bust.mesh", data::bust_mesh}};
     for (const auto& [name, bytes] : meshes) write_or_die(tools::write_bytes((dir / name).string(), bytes));
-    const char* obj_names[model_count] = {"cube", "face_mask", "cow", "teapot", "bust", "car"};
-    for (int i = 0; i < model_count; ++i)
-        write_or_die(write_obj((dir / (std::string(obj_names[i]) + ".obj")).string(),
-                               model_table[static_cast<std::size_t>(i)], obj_names[i], i == car_model));
+    const std::pair<const char*, const ObjAxes*> objs[model_count] = {
+        {"cube", &mesh_axes}, {"face_mask", &mask_axes}, {"cow", &mesh_axes},
+        {"teapot", &mesh_axes}, {"bust", &mesh_axes}, {"car", &car_axes}};
+    for (int i = 0; i < model_count; ++i) {
+        const auto& [name, axes] = objs[i];
+        write_or_die(write_obj((dir / (std::string(name) + ".obj")).string(), model_table[static_cast<std::size_t>(i)],
+                               name, *axes));
+    }
     write_or_die(tools::write_rgb565((dir / "env_texture.rgb565").string(), data::env_texture));
     write_or_die(tools::write_png((dir / "env_texture.png").string(), data::env_texture, data::env_texture_size,
                                   data::env_texture_size));

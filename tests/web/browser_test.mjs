@@ -5,7 +5,10 @@
 //  - the page shows the canvas at a whole scale with sharp pixels: a screenshot of it is the frame enlarged;
 //  - the running page: frames advance, the readout shows a number above 0, the keys and the on-screen buttons
 //    change model and mode (seen in the title), and a screenshot shows the model;
-//  - a missing or damaged car file: the desktop's one line on the page's console, and an empty car.
+//  - a missing or damaged car file: one line naming it (for a damaged one the desktop's), on the console and on
+//    the page under the canvas, and an empty car;
+//  - a bad address (an unknown parameter, a bad value, one that needs time): one line naming it, on the console
+//    and on the page, and nothing drawn.
 // Usage: node browser_test.mjs [--build-web DIR] [--snap PATH] [--chromium PATH] [--screenshot FILE.png]
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -76,14 +79,15 @@ function rgb565ToRgb8(bytes) {
     return rgb;
 }
 
-// The line the desktop prints for a refused car file: the snapshot tool refuses it with the same reason.
-function desktopCarLine(fileBytes) {
+// The line the desktop prints for a refused car file of that name: the snapshot tool refuses it with the same
+// reason.
+function desktopCarLine(name, fileBytes) {
     const dir = fs.mkdtempSync(path.join(work, 'car-'));
-    if (fileBytes) fs.writeFileSync(path.join(dir, 'porsche.3do'), fileBytes);
-    const r = spawnSync(options.snap, ['--model', '5', '--mode', '16', '--time', '0', '--model-file', './porsche.3do',
+    fs.writeFileSync(path.join(dir, name), fileBytes);
+    const r = spawnSync(options.snap, ['--model', '5', '--mode', '16', '--time', '0', '--model-file', name,
                                        '--out', 'x.rgb565'], { cwd: dir, encoding: 'utf8' });
     const lines = r.stderr.trim().split('\n');
-    if (r.status !== 2 || lines.length !== 1 || !lines[0].startsWith('pocket3d-snap: ./porsche.3do: '))
+    if (r.status !== 2 || lines.length !== 1 || !lines[0].startsWith(`pocket3d-snap: ${name}: `))
         throw new Error(`pocket3d-snap did not refuse the car file as expected: ${r.stderr}`);
     return lines[0].replace(/^pocket3d-snap: /, 'pocket3d: ');
 }
@@ -188,6 +192,14 @@ async function decodeImage(page, pngBytes) {
     return { w: c.w, h: c.h, rgb: Buffer.from(c.rgb, 'base64') };
 }
 
+// The page's error lines: shown under the canvas, inside the window, or none.
+const errorOnPage = (page) => page.evaluate(() => {
+    const e = document.getElementById('error'), r = e.getBoundingClientRect();
+    const canvas = document.getElementById('canvas').getBoundingClientRect();
+    const shown = !e.hidden && r.height > 0 && r.top >= canvas.bottom && r.bottom <= window.innerHeight;
+    return { hidden: e.hidden, shown, lines: [...e.children].map((line) => line.textContent) };
+});
+
 const waitForTitle = (page, want) =>
     page.waitForFunction((t) => document.title === t, { timeout: 5000 }, want).then(() => true, () => false);
 
@@ -224,12 +236,15 @@ async function fixedFrames(page) {
                 const why = shot.w !== width || shot.h !== height ? `canvas is ${shot.w}x${shot.h}`
                           : !shot.opaque ? 'canvas has pixels that are not opaque' : firstDifference(shot.rgb, want);
                 const t = await page.title();
+                const error = await errorOnPage(page);
                 cases++;
-                if (why !== '' || t !== title(model, mode) || consoleLines.length !== 0) {
+                if (why !== '' || t !== title(model, mode) || consoleLines.length !== 0 || !error.hidden) {
                     writePpm(path.join(work, `page-${model}-${mode}-${time}.ppm`), shot.rgb);
                     writePpm(path.join(work, `snap-${model}-${mode}-${time}.ppm`), want);
                     check(false, `fixed frame ${query}`,
-                          why || (t !== title(model, mode) ? `title '${t}'` : `console: ${consoleLines.join(' | ')}`));
+                          why || (t !== title(model, mode) ? `title '${t}'`
+                                  : !error.hidden ? `error line shown: ${error.lines.join(' | ')}`
+                                  : `console: ${consoleLines.join(' | ')}`));
                 } else {
                     identical++;
                 }
@@ -284,19 +299,35 @@ async function pageLayout(page) {
           moved ? why : await page.title());
 }
 
-// A bad address: one line on the console naming what is wrong, and nothing drawn.
+// A bad address: one line naming what is wrong, on the console and on the page under the canvas, and nothing
+// drawn.
 async function badAddress(page) {
-    const cases = [['?mode=3', "pocket3d: mode wants 1, 2, 4, 8 or 16, not '3'"],
-                   ['?model=6&time=0', "pocket3d: model wants 0..5, not '6'"],
-                   ['?car=../porsche.3do', "pocket3d: car wants a file name beside the page, not '../porsche.3do'"]];
-    for (const [query, want] of cases) {
+    const takes = '(the page takes model, mode, time, fps, overlay, car and vsync)';
+    const cases = [['?mode=3', "mode wants 1, 2, 4, 8 or 16, not '3'"],
+                   ['?model=6&time=0', "model wants 0..5, not '6'"],
+                   ['?model=9', "model wants 0..5, not '9'"],
+                   ['?model=', "model wants 0..5, not ''"],
+                   ['?time=12x', "time wants a 32-bit integer, not '12x'"],
+                   ['?car=../porsche.3do', "car wants a file name beside the page, not '../porsche.3do'"],
+                   ['?foo=1', `unknown parameter 'foo' ${takes}`],
+                   ['?model=1&Mode=4', `unknown parameter 'Mode' ${takes}`],
+                   ['?model=1&model=2', 'model is given twice'],
+                   ['?time=0&overlay=2', "overlay wants 0 or 1, not '2'"],
+                   ['?vsync=yes', "vsync wants 0 or 1, not 'yes'"],
+                   ['?fps=42', 'fps needs time: it sets the readout of a fixed frame'],
+                   ['?overlay=0', 'overlay needs time: it sets the readout of a fixed frame'],
+                   ['?time=0&vsync=1', 'vsync is for the running page, not a fixed frame (time)']];
+    for (const [query, line] of cases) {
+        const want = `pocket3d: ${line}`;
         consoleLines = [];
         await page.goto(`${base}/pocket3d.html${query}`, { waitUntil: 'load' });
         await page.waitForFunction(() => typeof Module !== 'undefined' && Module.calledRun, { timeout: 20000 });
         await new Promise((r) => setTimeout(r, 300));
         const shown = await page.evaluate(() => Module._pocket3d_frames_shown());
-        check(shown === 0 && consoleLines.length === 1 && consoleLines[0] === want, `${query}: refused in one line`,
-              `${shown} frames, console ${JSON.stringify(consoleLines)}`);
+        const error = await errorOnPage(page);
+        check(shown === 0 && consoleLines.length === 1 && consoleLines[0] === want && error.shown &&
+              error.lines.length === 1 && error.lines[0] === want, `${query}: refused in one line, on the page too`,
+              `${shown} frames, console ${JSON.stringify(consoleLines)}, page ${JSON.stringify(error)}`);
     }
 }
 
@@ -383,18 +414,20 @@ async function carFileChecks(page) {
     carFiles['negative.3do'] = negative;
     carFiles['intact.3do'] = good;
     const cases = [
-        ['missing.3do', null],   // not served: the page starts without a car file
-        ['truncated.3do', carFiles['truncated.3do']],
-        ['negative.3do', negative],
+        // not served: the page says so and starts without a car file
+        ['missing.3do', 'pocket3d: missing.3do: cannot fetch it: HTTP status 404'],
+        ['truncated.3do', desktopCarLine('truncated.3do', carFiles['truncated.3do'])],
+        ['negative.3do', desktopCarLine('negative.3do', negative)],
     ];
     const readout = snapFrame(0, 1, 0, 42);
-    for (const [name, bytes] of cases) {
-        const want = desktopCarLine(bytes);
+    for (const [name, want] of cases) {
         await open(page, `?car=${name}`);
         await new Promise((r) => setTimeout(r, 200));
         const programLines = consoleLines.filter((l) => !l.startsWith('Failed to load resource'));
-        check(programLines.length === 1 && programLines[0] === want, `car=${name}: the desktop's one line`,
-              `want '${want}', got ${JSON.stringify(consoleLines)}`);
+        const error = await errorOnPage(page);
+        check(programLines.length === 1 && programLines[0] === want && error.shown && error.lines.length === 1 &&
+              error.lines[0] === want, `car=${name}: one line naming it, on the console and the page`,
+              `want '${want}', got ${JSON.stringify(consoleLines)}, page ${JSON.stringify(error)}`);
         // The car is empty: the fixed frame holds the readout and nothing else.
         await open(page, `?car=${name}&model=5&mode=16&time=1234&fps=42`);
         const f = await canvasPixels(page);
@@ -411,8 +444,9 @@ async function carFileChecks(page) {
     await open(page, '?car=intact.3do&model=5&mode=8&time=1234&fps=42');
     const f = await canvasPixels(page);
     const why = firstDifference(f.rgb, snapFrame(5, 8, 1234, 42));
-    check(why === '' && consoleLines.length === 0, 'car=intact.3do: the car as the snapshot tool draws it',
-          why || consoleLines.join(' | '));
+    const error = await errorOnPage(page);
+    check(why === '' && consoleLines.length === 0 && error.hidden, 'car=intact.3do: the car as the snapshot tool draws it',
+          why || [...consoleLines, ...error.lines].join(' | '));
 }
 
 async function main() {
