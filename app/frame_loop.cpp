@@ -5,7 +5,9 @@
 
 #include "app/text.h"
 #include "app/twins.h"
+#include "data/builtin.h"
 #include "geometry/reciprocal_table.h"
+#include "geometry/transform.h"
 #include "raster/colour_ramps.h"
 #include "raster/render.h"
 
@@ -22,7 +24,10 @@ std::vector<std::string> build_tables(const ModelSources& sources)
 {
     expand_font();
     build_reciprocal_table();
+    build_projection_reciprocals();
     build_colour_ramps();
+    // The built-in texture's shift, a soft-float logarithm on the console, is kept from here on.
+    texture_shift_for(data::env_texture_size);
     return build_models(sources);
 }
 
@@ -70,6 +75,13 @@ void copy_blocks_reference(uint32_t* to, const uint32_t* from, const uint32_t* e
     while (from != end) *to++ = *from++;
 }
 
+void copy_clear_blocks_reference(uint32_t* to, uint32_t* from, const uint32_t* end)
+{
+    while (from != end) *to++ = *from, *from++ = 0;
+}
+
+FixedArray<uint16_t, frame_pixels> frame_copy_buffer __attribute__((aligned(32)));
+
 void clear_frame(FrameBuffer pixels)
 {
     uint32_t* p = reinterpret_cast<uint32_t*>(pixels.data());
@@ -88,6 +100,18 @@ void copy_frame(uint16_t* to, FrameBuffer from)
         pocket3d_copy_blocks(q, p, p + frame_bytes / 4);
     else
         std::memcpy(to, from.data(), frame_bytes);
+}
+
+void copy_and_clear_frame(uint16_t* to, FrameBuffer from)
+{
+    uint32_t* p = reinterpret_cast<uint32_t*>(from.data());
+    uint32_t* q = reinterpret_cast<uint32_t*>(to);
+    if (app_twins && ((reinterpret_cast<uintptr_t>(p) | reinterpret_cast<uintptr_t>(q)) & 3) == 0) {
+        pocket3d_copy_clear_blocks(q, p, p + frame_bytes / 4);
+        return;
+    }
+    std::memcpy(to, from.data(), frame_bytes);
+    std::memset(from.data(), 0, frame_bytes);
 }
 
 void draw_readout(FrameBuffer pixels)
@@ -109,6 +133,20 @@ void draw_frame_at(FrameBuffer pixels, int16_t model, uint32_t mode, int32_t tim
         fps_value = fps;
         draw_readout(pixels);
     }
+}
+
+void draw_frame_copied_at(uint16_t* screen, int16_t model, uint32_t mode, int32_t time_ms, int32_t fps, bool overlay)
+{
+    const FrameBuffer back(frame_copy_buffer.data(), frame_pixels);
+    current_model = model;
+    render_mode = mode;
+    elapsed_ms = time_ms;
+    animate_and_draw(back);
+    if (overlay) {
+        fps_value = fps;
+        draw_readout(back);
+    }
+    copy_and_clear_frame(screen, back);
 }
 
 }  // namespace pocket3d

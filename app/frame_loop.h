@@ -55,6 +55,14 @@ void clear_frame(FrameBuffer pixels);
 // Copies a whole frame to the screen's pixels, eight words a load and a store on the console.
 void copy_frame(uint16_t* to, FrameBuffer from);
 
+// The same, clearing `from` to black on the way, so the next frame drawn there needs no clear of its own: each
+// 32 bytes are in the cache once loaded, so their clear costs no second trip to memory.
+void copy_and_clear_frame(uint16_t* to, FrameBuffer from);
+
+// Frames drawn into ordinary (cached) memory and copied to the screen: written by the pass's callers, black
+// between frames.
+extern FixedArray<uint16_t, frame_pixels> frame_copy_buffer;
+
 // "FPS = n" drawn at (8, 16), at most 10 cells.
 void draw_readout(FrameBuffer pixels);
 
@@ -63,18 +71,23 @@ void draw_readout(FrameBuffer pixels);
 void draw_frame_at(FrameBuffer pixels, int16_t model, uint32_t mode, int32_t time_ms, int32_t fps,
                    bool overlay);
 
-// Steps 2 to 8 of a pass into the locked frame: read the clock, clear, animate and draw, refresh the counter,
-// draw the readout, count the pass.
+// The same frame as a frame-copy build shows it: drawn into frame_copy_buffer, then copied to `screen` with
+// the buffer cleared on the way. The same pixels arrive; what differs is the cost on the console.
+void draw_frame_copied_at(uint16_t* screen, int16_t model, uint32_t mode, int32_t time_ms, int32_t fps,
+                          bool overlay);
+
+// Steps 2 to 8 of a pass into the locked frame: read the clock, clear (unless the frame is known to be black
+// already), animate and draw, refresh the counter, draw the readout, count the pass.
 template <class Ticks>
-void draw_pass(FrameBuffer pixels, Ticks& ticks);
+void draw_pass(FrameBuffer pixels, Ticks& ticks, bool clear = true);
 
 }  // namespace pocket3d
 
 template <class Ticks>
-void pocket3d::draw_pass(FrameBuffer pixels, Ticks& ticks)
+void pocket3d::draw_pass(FrameBuffer pixels, Ticks& ticks, bool clear)
 {
     elapsed_ms = static_cast<int32_t>(ticks());
-    clear_frame(pixels);
+    if (clear) clear_frame(pixels);
     animate_and_draw(pixels);
     update_fps(ticks(), ticks);
     draw_readout(pixels);

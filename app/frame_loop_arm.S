@@ -4,6 +4,9 @@
 @
 @ void pocket3d_clear_blocks(uint32_t* p, uint32_t* end)
 @ void pocket3d_copy_blocks(uint32_t* to, const uint32_t* from, const uint32_t* end)
+@ void pocket3d_copy_clear_blocks(uint32_t* to, uint32_t* from, const uint32_t* end)
+@   The copy, each block of from then cleared: its line is in the data cache once loaded, so the clear is a
+@   cache hit, and its write to memory waits for the line's eviction, when the bus may be idle.
 
         .text
         .arm
@@ -41,5 +44,25 @@ pocket3d_copy_blocks:
         ldmfd   sp!, {r4-r10}
         bx      lr
         .size   pocket3d_copy_blocks, .-pocket3d_copy_blocks
+
+        .align  2
+        .global pocket3d_copy_clear_blocks
+        .hidden pocket3d_copy_clear_blocks
+        .type   pocket3d_copy_clear_blocks, %function
+pocket3d_copy_clear_blocks:
+        stmfd   sp!, {r4-r11, lr}
+        mov     r11, #0
+        mov     r12, #0
+        mov     lr, #0
+1:      ldmia   r1, {r3-r10}
+        stmia   r0!, {r3-r10}
+        stmia   r1!, {r11, r12, lr}     @ eight zero words from three registers
+        stmia   r1!, {r11, r12, lr}
+        stmia   r1!, {r11, r12}
+        cmp     r1, r2
+        bne     1b
+        ldmfd   sp!, {r4-r11, lr}
+        bx      lr
+        .size   pocket3d_copy_clear_blocks, .-pocket3d_copy_clear_blocks
 
         .section .note.GNU-stack,"",%progbits   @ no executable stack wanted

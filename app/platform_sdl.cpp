@@ -41,7 +41,7 @@ const int max_scale = 6;
 
 // Where the frame is drawn when the screen surface is not exactly 320x240 RGB565 with 640-byte rows (or is
 // scaled up): SDL converts it when presenting.
-FixedArray<uint16_t, frame_pixels> offscreen __attribute__((aligned(32)));   // whole words for the copy
+FixedArray<uint16_t, frame_pixels> offscreen;
 SDL_Surface* offscreen_surface = 0;   // wraps offscreen, or its scaled copy
 int scale = default_scale;
 bool scale_given = false;
@@ -157,10 +157,13 @@ void frame_loop()
         SDL_LockSurface(screen);
         // Read the pixels after every lock: the console's SDL may move them at each flip.
         uint16_t* const screen_pixels = static_cast<uint16_t*>(screen->pixels);
-        const bool copied = frame_copy && !offscreen_surface;
-        uint16_t* pixels = offscreen_surface || copied ? offscreen.data() : screen_pixels;
-        draw_pass(FrameBuffer(pixels, frame_pixels), SDL_GetTicks);
-        if (copied) copy_frame(screen_pixels, FrameBuffer(offscreen.data(), frame_pixels));
+        if (frame_copy && !offscreen_surface) {
+            // frame_copy_buffer is black between frames: the copy clears it on the way.
+            draw_pass(FrameBuffer(frame_copy_buffer.data(), frame_pixels), SDL_GetTicks, false);
+            copy_and_clear_frame(screen_pixels, FrameBuffer(frame_copy_buffer.data(), frame_pixels));
+        } else {
+            draw_pass(FrameBuffer(offscreen_surface ? offscreen.data() : screen_pixels, frame_pixels), SDL_GetTicks);
+        }
         SDL_UnlockSurface(screen);
         if (offscreen_surface) present_offscreen();
         SDL_Flip(screen);

@@ -21,6 +21,8 @@ const bool app_twins = POCKET3D_APP_TWINS != 0;
 void clear_blocks_reference(uint32_t* p, uint32_t* end);
 // Words from..end-1 copied to `to` onwards; end - from a positive multiple of 8.
 void copy_blocks_reference(uint32_t* to, const uint32_t* from, const uint32_t* end);
+// The same, each word of from set to 0 once copied.
+void copy_clear_blocks_reference(uint32_t* to, uint32_t* from, const uint32_t* end);
 
 }  // namespace pocket3d
 
@@ -28,4 +30,5 @@ void copy_blocks_reference(uint32_t* to, const uint32_t* from, const uint32_t* e
 extern "C" {
 void pocket3d_clear_blocks(uint32_t* p, uint32_t* end);
 void pocket3d_copy_blocks(uint32_t* to, const uint32_t* from, const uint32_t* end);
+void pocket3d_copy_clear_blocks(uint32_t* to, uint32_t* from, const uint32_t* end);
 }

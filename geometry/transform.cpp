@@ -14,19 +14,26 @@ FixedArray<ScreenPoint, max_elements> screen_points;
 // plus less than 2^s with t in 1024..2047; this table holds floor(2^32 / (t + 1)) at t - 1024, so shifting the
 // entry right by s gives floor(2^(32-s) / (t + 1)): never above 2^32 / z, and close enough that one
 // correction step makes the quotient exact whenever it is below 512.
+namespace {
+uint32_t projection_entries[1024];
+bool projection_filled = false;
+}  // namespace
+
+void build_projection_reciprocals()
+{
+    for (uint32_t u = 0; u < 1024; ++u) {
+        // 2^32 / d from (2^32 - 1) / d, one more when d divides 2^32.
+        const uint32_t d = 1024 + u + 1;
+        projection_entries[u] = 0xFFFFFFFFu / d + (0xFFFFFFFFu % d == d - 1 ? 1u : 0u);
+    }
+    projection_filled = true;
+}
+
 const uint32_t* projection_reciprocals()
 {
-    static uint32_t entries[1024];
-    static bool filled = false;
-    if (!filled) {
-        for (uint32_t u = 0; u < 1024; ++u) {
-            // 2^32 / d from (2^32 - 1) / d, one more when d divides 2^32.
-            const uint32_t d = 1024 + u + 1;
-            entries[u] = 0xFFFFFFFFu / d + (0xFFFFFFFFu % d == d - 1 ? 1u : 0u);
-        }
-        filled = true;
-    }
-    return entries;
+    // Start-up fills it (build_tables); a caller that skipped start-up, a test say, gets it filled here.
+    if (!projection_filled) build_projection_reciprocals();
+    return projection_entries;
 }
 
 namespace {

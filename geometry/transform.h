@@ -29,6 +29,10 @@ const int centre_y = 120;
 extern FixedArray<ViewVertex, max_elements> view_vertices;
 extern FixedArray<ScreenPoint, max_elements> screen_points;
 
+// Fills the table of reciprocals the projection divides by (geometry/twins.h: projection_reciprocals), at
+// start-up, so that no frame pays for it.
+void build_projection_reciprocals();
+
 RotationMatrix build_rotation_matrix(const Model& model);
 // The translation added to every rotated vertex: trunc(pos * 256) per axis, in single precision.
 Vec3 position_terms(const Model& model);

@@ -44,7 +44,7 @@ typedef char transform_run_matches_the_assembly[sizeof(
     CompileCheck<!geometry_twins || (sizeof(TransformRun) == 72 && sizeof(Vertex) == 16 &&
                                      sizeof(ViewVertex) == 12 && sizeof(ScreenPoint) == 12)>)];
 void transform_run_reference(TransformRun* run);
-// The table the pass reads, filled on the first call.
+// The table the pass reads, filled by build_projection_reciprocals at start-up.
 const uint32_t* projection_reciprocals();
 
 // ---- shading_arm.S: normals and shades

@@ -25,7 +25,7 @@ namespace {
 
 constexpr const char* usage =
     "usage: pocket3d-snap --model N --mode M --time T [--fps V] [--no-overlay]\n"
-    "                     [--model-file PATH] [--mesh-file K=PATH ...] [--repeat R] --out FILE\n"
+    "                     [--model-file PATH] [--mesh-file K=PATH ...] [--repeat R] [--frame-copy] --out FILE\n"
     "       pocket3d-snap --sheet FILE [--time T]\n"
     "       pocket3d-snap --export DIR\n"
     "\n"
@@ -38,6 +38,8 @@ constexpr const char* usage =
     "                    there is none; a damaged default is said in one line and the car left empty)\n"
     "  --mesh-file K=PATH  build model K (1..4) from a compact mesh file\n"
     "  --repeat R        draw R frames (1..1000) 16 ms apart ending at T, as a run would, and write the last\n"
+    "  --frame-copy      draw into ordinary memory and copy to the frame, as a POCKET3D_FRAME_COPY build does\n"
+    "                    (the same pixels; for measuring the console's cost of either way)\n"
     "  --out FILE        one frame: FILE ends in .png, .ppm or .rgb565 (the raw 320x240 frame)\n"
     "  --sheet FILE      every model in every mode on one picture: FILE ends in .png or .ppm\n"
     "  --export DIR      the built-in meshes, each model as OBJ, and the environment texture\n";
@@ -92,6 +94,7 @@ struct Options {
     std::int32_t fps = 0;
     std::int32_t repeat = 1;
     bool overlay = true;
+    bool frame_copy = false;
     std::string out, sheet, export_dir;
     ModelSources sources = builtin_sources();
     std::vector<std::vector<std::uint8_t>> mesh_files;   // keeps the bytes the sources point at
@@ -122,6 +125,7 @@ Options parse(int argc, char** argv)
         } else if (arg == "--time") o.time = int32_argument(arg, value("a time in ms"), INT32_MIN, INT32_MAX);
         else if (arg == "--fps") o.fps = int32_argument(arg, value("a number"), INT32_MIN, INT32_MAX);
         else if (arg == "--no-overlay") o.overlay = false;
+        else if (arg == "--frame-copy") o.frame_copy = true;
         else if (arg == "--repeat") o.repeat = int32_argument(arg, value("a count"), 1, 1000);
         else if (arg == "--model-file") {
             o.sources.model_file = value("a path");
@@ -288,9 +292,15 @@ int main(int argc, char** argv)
     } else {
         // --repeat draws the frames before T as a run at 60 frames a second would, so that a measurement of
         // the last one starts with the caches (and the rotation matrix) as the previous frame left them.
-        for (std::int32_t i = o.repeat - 1; i >= 0; --i)
-            draw_frame_at(FrameBuffer(pocket3d_snap_frame, frame_pixels), static_cast<std::int16_t>(*o.model),
-                          static_cast<std::uint32_t>(*o.mode), wrap_sub(*o.time, wrap_mul(i, 16)), o.fps, o.overlay);
+        for (std::int32_t i = o.repeat - 1; i >= 0; --i) {
+            const std::int16_t model = static_cast<std::int16_t>(*o.model);
+            const std::uint32_t mode = static_cast<std::uint32_t>(*o.mode);
+            const std::int32_t t = wrap_sub(*o.time, wrap_mul(i, 16));
+            if (o.frame_copy)
+                draw_frame_copied_at(pocket3d_snap_frame, model, mode, t, o.fps, o.overlay);
+            else
+                draw_frame_at(FrameBuffer(pocket3d_snap_frame, frame_pixels), model, mode, t, o.fps, o.overlay);
+        }
         write_or_die(tools::write_image(o.out, pocket3d_snap_frame, screen_width, screen_height));
     }
     return 0;

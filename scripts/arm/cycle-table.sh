@@ -10,11 +10,16 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source scripts/arm/frame-window.sh
+direct_args=$window_args
+window_fn=draw_frame_copied_at
+source scripts/arm/frame-window.sh
+copy_args=$window_args
 plugin=$arm/qemu-insn-plugin/libcycle_model.so
 # The snapshot tool's frame array: the console's uncached frame memory.
 frame=0x$(arm-linux-gnueabi-nm "$snap" | awk '$3 == "pocket3d_snap_frame" { print $1 }')
 [ "$frame" != 0x ] || { echo "cannot find pocket3d_snap_frame in $snap" >&2; exit 2; }
-args="$window_args,frame=$frame,frame_size=153600"
+direct_args="$direct_args,frame=$frame,frame_size=153600"
+copy_args="$copy_args,frame=$frame,frame_size=153600"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -22,11 +27,17 @@ trap 'rm -rf "$work"' EXIT
 arm-linux-gnueabi-objdump -d -j .plt --no-show-raw-insn "$snap" |
     awk '/^[0-9a-f]+ <.*>:$/ { name = $2; gsub(/[<>:]/, "", name) } /^ *[0-9a-f]+:/ { a = $1; sub(":", "", a); print a, name }' \
     >"$work/plt.txt"
-export sysroot plugin args snap time_ms work car=$root/data/porsche.3do
-for m in 0 1 2 3 4 5; do for d in 1 2 4 8 16; do echo "$m $d"; done; done |
-    xargs -P "$(nproc)" -L 1 bash -c '
-        qemu-arm -cpu arm946 -L "$sysroot" -plugin "$plugin,$args,out=$work/m$0-d$1.txt" -d plugin "$snap" \
-            --model-file "$car" --model "$0" --mode "$1" --time "$time_ms" --repeat 2 \
-            --out "$work/m$0-d$1.rgb565" >/dev/null 2>&1
+export sysroot plugin direct_args copy_args snap time_ms work car=$root/data/porsche.3do
+# Each frame twice: drawn straight into the screen (m*), and drawn into ordinary memory and copied (c*); and
+# the first frame after start-up (f*) in two modes, against the steady one. Library functions are bound at
+# load time (LD_BIND_NOW), as in the console's static program, so no frame pays for the dynamic linker.
+{
+    for m in 0 1 2 3 4 5; do for d in 1 2 4 8 16; do echo "m $m $d 2"; echo "c $m $d 2"; done; done
+    for m in 0 1 2 3 4 5; do for d in 4 16; do echo "f $m $d 1"; done; done
+} | xargs -P "$(nproc)" -L 1 bash -c '
+        if [ "$0" = c ]; then args=$copy_args copy=--frame-copy; else args=$direct_args copy=; fi
+        qemu-arm -cpu arm946 -L "$sysroot" -E LD_BIND_NOW=1 -plugin "$plugin,$args,out=$work/$0$1-d$2.txt" -d plugin \
+            "$snap" --model-file "$car" --model "$1" --mode "$2" --time "$time_ms" --repeat "$3" $copy \
+            --out "$work/$0$1-d$2.rgb565" >/dev/null 2>&1
     ' || true
 python3 scripts/arm/cycle_report.py "$work" "$time_ms" "${@:2}"

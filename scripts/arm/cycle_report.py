@@ -1,6 +1,9 @@
 """Formats the cycle model's reports (one file per model and mode, from scripts/arm/cycle-table.sh) as
 Markdown tables: cycles, cycles per instruction and frames per second at 200 MHz; the sensitivity to the line
-fill; the causes for every frame; and, for the slowest frame, its cycles by function and cause."""
+fill; the causes for every frame; and, for the slowest frame, its cycles by function and cause. The headline
+figures are the console's own mapping of its screen, uncached and unbuffered (its kernel maps the display's
+memory so for a program; only the optional "MMU hack" module makes it bufferable), the write-buffered ones
+beside them."""
 import os
 import re
 import subprocess
@@ -61,11 +64,12 @@ def main():
         for line in f:
             a, name = line.split()
             plt[int(a, 16)] = name
-    data = {}
+    data, copied, first = {}, {}, {}
     for m in range(6):
         for d, _ in MODES:
-            path = os.path.join(work, f"m{m}-d{d}.txt")
-            data[m, d] = read(path) if os.path.exists(path) and os.path.getsize(path) else None
+            for table, prefix in ((data, "m"), (copied, "c"), (first, "f")):
+                path = os.path.join(work, f"{prefix}{m}-d{d}.txt")
+                table[m, d] = read(path) if os.path.exists(path) and os.path.getsize(path) else None
 
     def cell(m, d, fill, mode):
         r = data[m, d]
@@ -76,27 +80,58 @@ def main():
 
     def combined(m, d):
         r = data[m, d]
-        if not r or (24.0, "buffered") not in r[1]:
+        if not r or (24.0, "unbuffered") not in r[1]:
             return "failed"
         b, u = r[1][24.0, "buffered"][0], r[1][24.0, "unbuffered"][0]
-        return f"{r[0] / 1e3:.0f}k · {b / 1e3:.0f}k ({b / r[0]:.2f}) · **{CLOCK / b:.0f}** / {CLOCK / u:.0f}"
+        return f"{r[0] / 1e3:.0f}k · {u / 1e3:.0f}k ({u / r[0]:.2f}) · **{CLOCK / u:.0f}** / {CLOCK / b:.0f}"
 
-    print(f"ARM instructions and ARM920T cycles per frame at t = {time_ms} ms (cycle model, line fill 24 cycles), "
-          "as `instructions · cycles (cycles per instruction) · **frames per second at 200 MHz** with the frame "
-          "memory write-buffered / unbuffered`:\n")
+    print(f"ARM instructions and ARM920T cycles per frame at t = {time_ms} ms (cycle model, line fill 24 cycles, "
+          "the screen uncached and unbuffered as the console maps it), as `instructions · cycles (cycles per "
+          "instruction) · **frames per second at 200 MHz** / the same with the screen write-buffered`:\n")
     print("| model | " + " | ".join(n for _, n in MODES) + " |")
     print("| --- |" + " ---: |" * len(MODES))
     for m in range(6):
         print(f"| {MODELS[m]} | " + " | ".join(combined(m, d) for d, _ in MODES) + " |")
     print()
-    print("Frame memory unbuffered: `cycles (cycles per instruction) · frames per second`:\n")
+    print("Screen write-buffered (the console with the MMU hack loaded): `cycles (cycles per instruction) · frames "
+          "per second`:\n")
     print("| model | " + " | ".join(n for _, n in MODES) + " |")
     print("| --- |" + " ---: |" * len(MODES))
     for m in range(6):
-        print(f"| {MODELS[m]} | " + " | ".join(cell(m, d, 24.0, "unbuffered") for d, _ in MODES) + " |")
+        print(f"| {MODELS[m]} | " + " | ".join(cell(m, d, 24.0, "buffered") for d, _ in MODES) + " |")
     print()
 
-    print("Sensitivity to the line fill M (frames per second at 200 MHz, frame buffered / unbuffered):\n")
+    def copy_cell(m, d, fill):
+        r, c = data[m, d], copied[m, d]
+        if not r or not c or (fill, "unbuffered") not in c[1]:
+            return "failed"
+        direct, copy = r[1][fill, "unbuffered"][0], c[1][fill, "unbuffered"][0]
+        return f"{copy / 1e3:.0f}k · **{CLOCK / copy:.0f}** ({(copy - direct) / 1e3:+.0f}k)"
+
+    for fill in (24.0, 40.0):
+        print(f"Drawn into ordinary memory and copied to the screen, the copy clearing it on the way "
+              f"(`POCKET3D_FRAME_COPY`), screen unbuffered, M = {fill:.0f}: `cycles · **frames per second** "
+              "(against drawing straight into the screen)`:\n")
+        print("| model | " + " | ".join(n for _, n in MODES) + " |")
+        print("| --- |" + " ---: |" * len(MODES))
+        for m in range(6):
+            print(f"| {MODELS[m]} | " + " | ".join(copy_cell(m, d, fill) for d, _ in MODES) + " |")
+        print()
+
+    print("The first frame after start-up against the steady frame (the second of two 16 ms apart), screen "
+          "unbuffered, M = 24: start-up fills every table a frame reads, so what differs is the caches (the code's first run):\n")
+    print("| model | mode | first frame | steady frame | difference | instructions, first / steady |")
+    print("| --- | --- | ---: | ---: | ---: | ---: |")
+    for m in range(6):
+        for d, name in MODES:
+            f, r = first.get((m, d)), data[m, d]
+            if f and r:
+                a, b = f[1][24.0, "unbuffered"][0], r[1][24.0, "unbuffered"][0]
+                print(f"| {MODELS[m]} | {name} | {a / 1e3:.0f}k | {b / 1e3:.0f}k | {100 * (a - b) / b:+.1f}% | "
+                      f"{f[0]} / {r[0]} |")
+    print()
+
+    print("Sensitivity to the line fill M (frames per second at 200 MHz, screen unbuffered / write-buffered):\n")
     print("| model | mode | M = 12 | M = 24 | M = 40 |")
     print("| --- | --- | ---: | ---: | ---: |")
     for m in range(6):
@@ -107,25 +142,25 @@ def main():
             cells = []
             for fill in (12.0, 24.0, 40.0):
                 b, u = r[1].get((fill, "buffered")), r[1].get((fill, "unbuffered"))
-                cells.append(f"{CLOCK / b[0]:.0f} / {CLOCK / u[0]:.0f}" if b and u else "-")
+                cells.append(f"{CLOCK / u[0]:.0f} / {CLOCK / b[0]:.0f}" if b and u else "-")
             print(f"| {MODELS[m]} | {name} | " + " | ".join(cells) + " |")
     print()
 
-    print("Where the cycles go, M = 24, frame buffered (per cent of the frame's cycles; core = issue + load "
+    print("Where the cycles go, M = 24, screen unbuffered (per cent of the frame's cycles; core = issue + load "
           "interlocks + taken branches):\n")
-    print("| model | mode | cycles | issue | interlock | branch | I-miss | D-miss | frame reads | write buffer |")
+    print("| model | mode | cycles | issue | interlock | branch | I-miss | D-miss | screen | write buffer |")
     print("| --- | --- | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: |")
     for m in range(6):
         for d, name in MODES:
             r = data[m, d]
             if not r:
                 continue
-            cyc, causes = r[1][24.0, "buffered"]
+            cyc, causes = r[1][24.0, "unbuffered"]
             print(f"| {MODELS[m]} | {name} | {cyc / 1e3:.0f}k | " +
                   " | ".join(f"{100 * causes[c] / cyc:.1f}" for c in CAUSES) + " |")
     print()
 
-    ok = [(r[1][24.0, "buffered"][0], m, d) for (m, d), r in data.items() if r]
+    ok = [(r[1][24.0, "unbuffered"][0], m, d) for (m, d), r in data.items() if r]
     if not ok:
         return
     _, m, d = max(ok)
@@ -136,11 +171,11 @@ def main():
 
 
 def by_function(r, m, d, slowest, plt):
-    cyc = r[1][24.0, "buffered"][0]
-    fns = r[2][24.0, "buffered"]
+    cyc = r[1][24.0, "unbuffered"][0]
+    fns = r[2][24.0, "unbuffered"]
     names = short_names(list(fns), plt)
     what = "The slowest frame, " if slowest else ""
-    print(f"{what}{MODELS[m]} {dict(MODES)[d]} ({cyc / 1e3:.0f}k cycles, M = 24, frame buffered), by "
+    print(f"{what}{MODELS[m]} {dict(MODES)[d]} ({cyc / 1e3:.0f}k cycles, M = 24, screen unbuffered), by "
           "function and cause (thousands of cycles):\n")
     print("| function | total | % | issue | interlock | branch | I-miss | D-miss | frame | write buffer |")
     print("| --- | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: |")
