@@ -24,8 +24,10 @@ pocket3d_clear_blocks:
         mov     r7, #0
         mov     r8, #0
         mov     r12, #0
-1:      stmia   r0!, {r2-r8, r12}
+1:      stmia   r0!, {r2-r8, r12}       @ two blocks a turn: one taken branch for 64 bytes
         cmp     r0, r1
+        stmneia r0!, {r2-r8, r12}
+        cmpne   r0, r1
         bne     1b
         ldmfd   sp!, {r4-r8}
         bx      lr
