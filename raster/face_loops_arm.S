@@ -44,8 +44,10 @@
 @ clamp(u >> 10)) of 64x64. Edges: r0-r2 long x, u, v; r3-r5 short x, u, v; r12 the walk, also kept at [sp].
 @ The rest of a row is written out twice, once for either edge on the left, so no value is picked per row.
 
-@ One row's span, given r8 = d = xr - xl > 0 and the registers of xl, xr and of the left and right u and v.
-.macro  ENV_SPAN xl, xr, lu, lv, ru, rv, tag
+@ One row's span, given r8 = d = xr - xl > 0 and the registers of xl, xr and of the left and right u and v;
+@ the rows go on at \row. With \checked 0 the span skips the test that sends it to the clamped loop: only for
+@ faces that cannot need it (pocket3d_face_env64 decides).
+.macro  ENV_SPAN xl, xr, lu, lv, ru, rv, tag, row, checked
         sub     r9, \ru, \lu            @ right u minus left u
         sub     r10, \rv, \lv
         cmp     \xr, #WIDTH
@@ -66,16 +68,20 @@
         mov     r9, r9, asr #16         @ step v
         bne     .Le_clip\tag
         ldr     \xl, [r12, #ROW]
+.if \checked
         mla     \xr, r8, lr, \lu        @ u_n, from u_0 at the left end
+.endif
         add     r10, \lu, r8            @ u_1
         add     r11, \xl, r11, lsl #1   @ the span's first pixel
         add     \xl, \lv, r9            @ v_1
+.if \checked
         orr     \xr, \xr, r10
         orr     \xr, \xr, \xl
         movs    \xr, \xr, lsr #16
         mlaeq   \xr, r9, lr, \lv        @ v_n
         moveqs  \xr, \xr, lsr #16
         bne     .Le_clamped\tag
+.endif
 .Le_fast\tag:
         add     r10, r10, \xl, lsl #16  @ c = v:u
         add     r8, r8, r9, lsl #16     @ its step
@@ -112,7 +118,7 @@
         add     r6, r6, #ROW_BYTES
         str     r6, [r12, #ROW]
         cmp     r6, r7
-        bne     .Le_row
+        bne     \row
         ldr     r8, [r12, #NEXT_END]
         cmp     r7, r8
         ldmeqfd sp!, {r0, r4-r11, lr}
@@ -122,7 +128,7 @@
         ldmia   r6, {r3-r5, r7-r9}
         add     r6, r12, #12
         stmia   r6, {r7-r9}
-        b       .Le_row
+        b       \row
 
 @ More than 16 pixels: all but the last 16 in a loop, then the straight-line code.
 .Le_long\tag:
@@ -148,8 +154,11 @@
         ldr     \xr, [r12, #ROW]
         add     \xl, \xl, r9            @ v_1
         add     r11, \xr, r11, lsl #1   @ the span's first pixel
+.if \checked
         mla     \xr, r8, lr, r10        @ u_n
+.endif
         add     r10, r10, r8            @ u_1
+.if \checked
         orr     \xr, \xr, r10
         orr     \xr, \xr, \xl
         movs    \xr, \xr, lsr #16
@@ -161,6 +170,9 @@
 .Le_clamped\tag:
         mov     r7, \xl
         b       .Le_clamped
+.else
+        b       .Le_fast\tag
+.endif
 
 @ Wider than the table: r0-r3, r12 and lr are the callee's to change (six words keep the alignment).
 .Le_wide\tag:
@@ -186,10 +198,22 @@ pocket3d_rows_env64:
         subs    r8, r7, r6              @ xb - xa (both within 2^23: no overflow)
         beq     .Le_advanceL
         blt     .Le_short_left
-        ENV_SPAN r6, r7, r1, r2, r4, r5, L
+        ENV_SPAN r6, r7, r1, r2, r4, r5, L, .Le_row, 1
 .Le_short_left:
         rsb     r8, r8, #0
-        ENV_SPAN r7, r6, r4, r5, r1, r2, S
+        ENV_SPAN r7, r6, r4, r5, r1, r2, S, .Le_row, 1
+
+@ The same rows for a face whose every span is known to keep u and v within 0..2^16-1.
+.Le_row_free:
+        mov     r6, r0, asr #8
+        mov     r7, r3, asr #8
+        subs    r8, r7, r6
+        beq     .Le_advanceFL
+        blt     .Le_free_short_left
+        ENV_SPAN r6, r7, r1, r2, r4, r5, FL, .Le_row_free, 0
+.Le_free_short_left:
+        rsb     r8, r8, #0
+        ENV_SPAN r7, r6, r4, r5, r1, r2, FS, .Le_row_free, 0
 
 @ Some value leaves 0..2^16-1: every texel coordinate clamped to 0..63, as the C++ rule does.
 @ u_1 in r10, v_1 in r7.
@@ -630,6 +654,26 @@ pocket3d_face_gouraud:
         str     lr, [r12, #\ooff + 8]
 .endm
 
+@ Under LO: the top, middle and bottom corners' value at \off of their coordinates (C pointers r1, r0, r5)
+@ within 2..253, and the other two within 63 of the top one's; LO stays when they are.
+.macro  NEAR_VALUES off
+        ldrlo   r10, [r1, #\off]
+        sublo   r6, r10, #2
+        cmplo   r6, #252
+        ldrlo   r11, [r0, #\off]
+        sublo   r6, r11, #2
+        cmplo   r6, #252
+        sublo   r6, r11, r10
+        addlo   r6, r6, #63
+        cmplo   r6, #127
+        ldrlo   r11, [r5, #\off]
+        sublo   r6, r11, #2
+        cmplo   r6, #252
+        sublo   r6, r11, r10
+        addlo   r6, r6, #63
+        cmplo   r6, #127
+.endm
+
 .macro  SWAP_IF cond, a, b
         mov\cond r6, \a
         mov\cond \a, \b
@@ -718,6 +762,24 @@ pocket3d_face_env64:
         add     r6, r12, #SECOND
         stmia   r6, {r10, r11, lr}
 .Lef_rows:
+        @ A face at most 63 rows high and 126 pixels wide (its other corners within 63 of the top one in x),
+        @ whose u and v lie within 2..253 and within 63 of the top corner's, keeps every span within
+        @ 0..2^16-1: each edge and span step errs by less than 2 units (64ths of a texel) a row or pixel, 378
+        @ in all, and no span step's product overflows. Its rows skip the span test: LO after these lines,
+        @ which nothing below changes up to the branch.
+        sub     r6, r9, r7
+        cmp     r6, #64
+        ldrlo   r10, [r3]
+        ldrlo   r11, [r2]
+        sublo   r11, r11, r10
+        addlo   r11, r11, #63
+        cmplo   r11, #127
+        ldrlo   r11, [r4]
+        sublo   r11, r11, r10
+        addlo   r11, r11, #63
+        cmplo   r11, #127
+        NEAR_VALUES 0
+        NEAR_VALUES 4
         ldr     lr, [r12, #FRAME]
         ldr     r0, [r12, #ROW]
         ldr     r1, [r12, #END]
@@ -731,6 +793,7 @@ pocket3d_face_env64:
         str     r1, [r12, #END]
         add     r6, r12, #24
         ldmia   r6, {r0-r5}
+        blo     .Le_row_free
         b       .Le_row
 
 @ The upper half shows no row: the lower half alone, rows max(my, -1) .. min(by, 239).

@@ -2,6 +2,7 @@
 // ramp and texture they are drawn with.
 #pragma once
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <random>
@@ -76,6 +77,29 @@ inline std::vector<TestFace> faces()
     for (int i = 0; i < 40; ++i) {   // far corners: x and y up to the limits of 32 bits
         const std::int32_t big = i % 2 ? (1 << 23) : INT32_MAX;
         add(in(0, 319), in(0, 239), in(-big - 1LL, big), in(-big - 1LL, big), in(-big - 1LL, big), in(-big - 1LL, big), kind());
+    }
+    // Faces whose values lie close together, as neighbouring normals give them: the console's environment rows
+    // draw those without the span test when they are at most 63 rows high, their corners within 63 pixels and
+    // 63 values of the top one's and the values within 2..253. Many sit on those limits, some just past them.
+    for (int i = 0; i < 600; ++i) {
+        const bool edge = i % 3 == 0, past = i % 10 == 0;
+        const std::int32_t reach = past ? 64 : 63;
+        auto near = [&](std::int32_t from) { return edge ? from + (rng() % 2 ? reach : -reach) : from + in(-reach, reach); };
+        const std::int32_t x = in(-40, 360), y = in(-40, 280), h = edge ? reach : in(1, reach);
+        TestFace f{};
+        const std::int32_t lo = past ? 1 : 2, hi = past ? 254 : 253;
+        for (int k = 0; k < 3; ++k) {
+            f.c[k].x = k == 0 ? x : near(x);
+            f.c[k].y = k == 0 ? y : y + (k == 1 ? in(0, h) : h);   // corner 0 on top
+        }
+        const std::int32_t top_u = edge ? (rng() % 2 ? lo : hi) : in(lo, hi), top_v = in(lo, hi);
+        f.c[0].u = top_u, f.c[0].v = top_v, f.c[0].shade = in(0, 255);
+        for (int k = 1; k < 3; ++k) {
+            f.c[k].u = std::clamp(near(top_u), lo, hi);
+            f.c[k].v = std::clamp(near(top_v), lo, hi);
+            f.c[k].shade = in(0, 255);
+        }
+        out.push_back(f);
     }
     // One-pixel spans between values 128 and more apart: the span step's product overflows.
     add(10, 10, 11, 10, 10, 11, 3);
