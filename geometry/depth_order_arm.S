@@ -61,7 +61,6 @@
         b       .Lexchanged
         .endm
 
-        .arch   armv4t
         .text
         .arm
         .align  2

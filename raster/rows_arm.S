@@ -19,7 +19,6 @@
 @ For the Gouraud and 64x64 environment methods the face set-up (pocket3d_face_*) and the painter's face
 @ loop (pocket3d_sorted_*) are here too, so a drawn face costs no C++ call and no corner records.
 
-        .arch armv4t
         .text
         .arm
 

@@ -53,6 +53,9 @@ else()
 endif()
 set(CMAKE_C_FLAGS_INIT "${cpu_flags}")
 set(CMAKE_CXX_FLAGS_INIT "${cpu_flags}")
+# The assembler gets them too: the .S files name no CPU (GNU as 2.16 knows no .arch), and an old-ABI driver
+# that does not default to soft float would mark their objects hardware-FP, which ld refuses to mix.
+set(CMAKE_ASM_FLAGS_INIT "${cpu_flags}")
 
 set(POCKET3D_CONSOLE ON CACHE BOOL "")
 set(POCKET3D_TESTS OFF CACHE BOOL "")
