@@ -35,7 +35,7 @@ sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 # Other jobs may hold apt's or dpkg's lock for a while: wait for it, then retry.
-apt() {
+apt_get() {
     local try
     for try in 1 2 3 4 5 6; do
         $sudo apt-get -o DPkg::Lock::Timeout=300 "$@" && return 0
@@ -44,14 +44,14 @@ apt() {
     done
     return 1
 }
-tools=(gcc g++ make flex bison m4 xz-utils libgmp-dev libmpfr-dev libmpc-dev file
+tools=(gcc g++ make flex bison m4 xz-utils libgmp-dev libmpfr-dev libmpc-dev
        binutils-arm-linux-gnueabi gcc-arm-linux-gnueabi libc6-dev-armel-cross)
 missing=()
 for p in "${tools[@]}"; do installed "$p" || missing+=("$p"); done
 if [ ${#missing[@]} -gt 0 ]; then
     say "installing: ${missing[*]}"
-    apt update -qq
-    apt install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    apt_get update -qq
+    apt_get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
 gcc12_libgcc=$(arm-linux-gnueabi-gcc -print-libgcc-file-name)
