@@ -20,10 +20,11 @@ frame_jobs() {
     done; done; done
 }
 
+# (tools/frame_writer.cpp is pocket3d-frame's alone: the snapshot tools do not depend on it)
 sources_newer() {
     [ -n "$(find "$root"/{app,data,geometry,model,raster,CMakeLists.txt} "$root"/tools/*.{cpp,h} -newer "$1" \
               \( -name '*.cpp' -o -name '*.h' -o -name '*.S' -o -name '*.mesh' -o -name '*.3do' -o -name '*.rgb565' \
-                 -o -name CMakeLists.txt \) -print -quit 2>/dev/null)" ]
+                 -o -name CMakeLists.txt \) ! -name frame_writer.cpp -print -quit 2>/dev/null)" ]
 }
 
 choose_host_snap() {
