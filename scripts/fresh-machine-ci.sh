@@ -6,8 +6,9 @@
 #         left in place afterwards so a failure can be looked into; remove it with `rm -rf DIR` (nothing is
 #         mounted there once this script has ended).
 #   CPUS  how many cores the run may use (default 2): .ci/run builds with $(nproc), which follows the affinity.
-# Only committed work is tested: the clone is of HEAD. The log is DIR.log, beside the root. /proc, /sys, /dev and
-# /tmp are the host's, mounted for the run and unmounted at its end.
+# Only committed work is tested: the clone is of HEAD; the old compilers' release sources (../shared/toolchains
+# beside the repository, or $POCKET3D_OLD_TOOLCHAIN_SOURCES) are copied in beside it. The log is DIR.log, beside
+# the root. /proc, /sys, /dev and /tmp are the host's, mounted for the run and unmounted at its end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 [ $# -ge 1 ] || { echo "usage: $0 DIR [CPUS]" >&2; exit 2; }
@@ -42,6 +43,14 @@ cp /etc/resolv.conf "$dir/etc/resolv.conf"
 sha=$(git rev-parse HEAD)
 git clone -q --no-hardlinks "$repo" "$dir/ci/pocket3d"
 git -C "$dir/ci/pocket3d" checkout -q --detach "$sha"
+# The old compilers' release sources, where scripts/arm/old-toolchain.sh looks for them: beside the clone.
+toolchain_sources=${POCKET3D_OLD_TOOLCHAIN_SOURCES:-$repo/../shared/toolchains}
+if [ -d "$toolchain_sources" ]; then
+    mkdir -p "$dir/ci/shared"
+    cp -r "$toolchain_sources" "$dir/ci/shared/toolchains"
+else
+    echo "$0: no $toolchain_sources: the old-toolchain check will fail" >&2
+fi
 
 # A process of the run may still be ending when .ci/run returns (an X server, say): retry, then detach lazily,
 # so that nothing of the host stays mounted under DIR.

@@ -22,7 +22,8 @@ set(sysroot ${POCKET3D_ARM_SYSROOT})
 set(arm_flags "-march=armv4t -marm -mfloat-abi=soft -fno-pie")
 set(CMAKE_C_FLAGS_INIT "${arm_flags}")
 set(CMAKE_CXX_FLAGS_INIT "${arm_flags}")
-set(CMAKE_ASM_FLAGS_INIT "${arm_flags}")   # the .S files name no CPU: the build does
+# The .S files name no CPU of their own (GNU as 2.16 knows no .arch): the flags set it for the assembler too.
+set(CMAKE_ASM_FLAGS_INIT "${arm_flags}")
 
 # The sysroot's libraries need their own dependencies found at link time, libpulse's private one included.
 set(lib_dirs ${sysroot}/usr/lib/${triplet} ${sysroot}/lib/${triplet} ${sysroot}/usr/lib/${triplet}/pulseaudio)

@@ -5,7 +5,8 @@
 #   cmake --build build-console        # -> build-console/pocket3d.gpe and porsche.3do beside it
 # The prefix is the compilers' path up to "gcc"/"g++". Headers and libraries (SDL among them) are looked up in
 # the toolchain's own tree: <base>/, <base>/<target>/ and <base>/<target>/sys-root/ (base = the folder above
-# bin/), plus CONSOLE_SYSROOT when given; the toolchain's sdl-config, when there is one, gives SDL's link flags.
+# bin/), plus CONSOLE_SYSROOT when given; the toolchain's sdl-config (<prefix>sdl-config or bin/sdl-config),
+# when there is one, gives SDL's flags. Without one a static link adds CONSOLE_SDL_STATIC_LIBS after libSDL.a.
 # Options: CONSOLE_WIZ (ARMv5TE code for the Wiz's ARM926EJ-S instead of ARMv4T for the F100/F200's ARM920T),
 # CONSOLE_STATIC (link everything in, as console programs are; default ON).
 # Only the program is built (C++98); the tests, the tools and the benchmarks are C++20 and stay off.
@@ -41,9 +42,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-if(EXISTS "${bin_dir}/sdl-config")
-    set(CONSOLE_SDL_CONFIG "${bin_dir}/sdl-config" CACHE FILEPATH "The toolchain's sdl-config")
-endif()
+# The toolchain's sdl-config: beside the compilers, plain or with their prefix.
+foreach(candidate "${CONSOLE_TOOLCHAIN_PREFIX}sdl-config" "${bin_dir}/sdl-config")
+    if(EXISTS "${candidate}" AND NOT DEFINED CONSOLE_SDL_CONFIG)
+        set(CONSOLE_SDL_CONFIG "${candidate}" CACHE FILEPATH "The toolchain's sdl-config")
+    endif()
+endforeach()
 
 # The CPU: ARM state, every float operation a library call (neither console has an FPU).
 if(CONSOLE_WIZ)
@@ -53,7 +57,9 @@ else()
 endif()
 set(CMAKE_C_FLAGS_INIT "${cpu_flags}")
 set(CMAKE_CXX_FLAGS_INIT "${cpu_flags}")
-set(CMAKE_ASM_FLAGS_INIT "${cpu_flags}")   # the .S files name no CPU: the build does
+# The assembler gets them too: the .S files name no CPU (GNU as 2.16 knows no .arch), and an old-ABI driver
+# that does not default to soft float would mark their objects hardware-FP, which ld refuses to mix.
+set(CMAKE_ASM_FLAGS_INIT "${cpu_flags}")
 
 set(POCKET3D_CONSOLE ON CACHE BOOL "")
 set(POCKET3D_TESTS OFF CACHE BOOL "")

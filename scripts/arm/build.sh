@@ -58,9 +58,14 @@ if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$wanted" ]; then
 fi
 
 # ---- configure and build
+toolchain=$root/cmake/toolchains/armel-linux-gnueabi.cmake
+# CMake reads a toolchain file's initial flags into a new cache only: a changed file needs a fresh configure.
+if [ -f "$build/CMakeCache.txt" ] && [ "$toolchain" -nt "$build/CMakeCache.txt" ]; then
+    rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"
+fi
 if [ ! -f "$build/CMakeCache.txt" ] || [ $# -gt 0 ]; then
     cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release \
-        -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/armel-linux-gnueabi.cmake" \
+        -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
         -DPOCKET3D_BENCH=OFF -DPOCKET3D_TESTS=ON -DPOCKET3D_TOOLS=ON -DPOCKET3D_APP=ON "$@" >/dev/null
 fi
 # Only warnings and errors are shown; the whole log when the build fails.

@@ -15,11 +15,9 @@ root=$PWD
 sysroot=$root/build-arm-sysroot
 arm=$root/build-arm
 work=$arm/check
-models=(0 1 2 3 4 5)
-modes=(1 2 4 8 16)
-times=(0 1234 99999 -5000 2147483000 -2147483648)
 faults=0
 fault() { echo "FAULT: $*"; faults=$((faults + 1)); }
+source scripts/arm/frame-matrix.sh
 
 for f in "$arm/pocket3d-snap" "$arm/tests/pocket3d-tests" "$sysroot/.packages"; do
     [ -e "$f" ] || { echo "missing $f: run scripts/arm/build.sh first" >&2; exit 2; }
@@ -102,23 +100,7 @@ else
 fi
 
 # ---- 4. frames, ARM against host
-host_snap=$root/build/pocket3d-snap
-sources_newer() {
-    [ -n "$(find "$root"/{app,data,geometry,model,raster,CMakeLists.txt} "$root"/tools/*.{cpp,h} -newer "$1" \
-              \( -name '*.cpp' -o -name '*.h' -o -name '*.mesh' -o -name '*.3do' -o -name '*.rgb565' -o -name CMakeLists.txt \) \
-              -print -quit 2>/dev/null)" ]
-}
-if [ -n "${POCKET3D_HOST_SNAP:-}" ]; then
-    host_snap=$POCKET3D_HOST_SNAP
-elif [ ! -x "$host_snap" ] || sources_newer "$host_snap"; then
-    host_snap=$root/build-arm-host/pocket3d-snap
-    if [ ! -f "$root/build-arm-host/CMakeCache.txt" ]; then
-        cmake -S . -B "$root/build-arm-host" -DCMAKE_BUILD_TYPE=Release -DPOCKET3D_BENCH=OFF -DPOCKET3D_TESTS=OFF \
-            -DPOCKET3D_APP=OFF >"$work/host-configure.log" 2>&1 || { cat "$work/host-configure.log"; exit 2; }
-    fi
-    cmake --build "$root/build-arm-host" -j "$(nproc)" --target pocket3d-snap >"$work/host-build.log" 2>&1 ||
-        { cat "$work/host-build.log"; exit 2; }
-fi
+choose_host_snap
 echo "host snapshot tool: ${host_snap#$root/}"
 if [ ! -f "$arm/.built" ] || sources_newer "$arm/.built"; then
     fault "sources are newer than the last ARM build: run scripts/arm/build.sh first"
@@ -134,10 +116,7 @@ for f in "$work"/host/export/*; do
 done
 
 jobs_file=$work/jobs
-: >"$jobs_file"
-for m in "${models[@]}"; do for d in "${modes[@]}"; do for t in "${times[@]}"; do
-    echo "$m $d $t" >>"$jobs_file"
-done; done; done
+frame_jobs "$jobs_file"
 # One job = the same frame from both tools; a tool that fails leaves no file, which counts as a difference.
 export host_snap arm work sysroot car
 xargs -P "$(nproc)" -L 1 bash -c '
@@ -148,20 +127,7 @@ xargs -P "$(nproc)" -L 1 bash -c '
     "$host_snap" "${args[@]}" "$work/host/$name" 2>"$work/host/$name.err" || rm -f "$work/host/$name"
 ' <"$jobs_file"
 
-same=0
-while read -r m d t; do
-    name="m$m-d$d-t$t.rgb565"
-    a=$work/arm/$name h=$work/host/$name
-    if [ ! -f "$a" ]; then fault "model $m mode $d time $t: the ARM tool failed: $(head -c 300 "$a.err")"; continue; fi
-    if [ ! -f "$h" ]; then fault "model $m mode $d time $t: the host tool failed: $(head -c 300 "$h.err")"; continue; fi
-    if cmp -s "$a" "$h"; then
-        same=$((same + 1))
-    else
-        n=$(cmp -l "$a" "$h" | awk '{ p[int(($1 - 1) / 2)] = 1 } END { print length(p) }' || true)
-        first=$(cmp "$a" "$h" | awk '{ sub(",", "", $5); b = $5 - 1; printf "x=%d y=%d", (b / 2) % 320, int(b / 640) }' || true)
-        fault "model $m mode $d time $t: $n pixels differ (first at $first); frames kept in ${work#$root/}/"
-    fi
-done <"$jobs_file"
+compare_frames "$work/arm" "$work/host" "$jobs_file" "the ARM tool"
 total=$(wc -l <"$jobs_file")
 echo "frames: $same of $total identical (models ${models[*]}; modes ${modes[*]}; times ${times[*]})"
 

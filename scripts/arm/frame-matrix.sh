@@ -1,0 +1,63 @@
+# Sourced by the scripts that compare ARM frames with the host's (check.sh, old-toolchain-check.sh), from the
+# repository's root, after they define $root, $work and fault(). Gives:
+#   models, modes, times       the matrix: every model and mode at six times (180 frames);
+#   frame_jobs FILE            writes one "model mode time" line per frame of it;
+#   choose_host_snap           sets host_snap: $POCKET3D_HOST_SNAP, else build/pocket3d-snap when it is newer than
+#                              every source file, else one built in build-arm-host/ (exits 2 if that fails);
+#   sources_newer FILE         true when a source of the frames is newer than FILE;
+#   compare_frames A H JOBS WHAT  compares A/NAME with H/NAME (NAME = m<model>-d<mode>-t<time>.rgb565) for each
+#                              job, a missing file being its tool's failure (NAME.err says why); faults name
+#                              WHAT (the tool drawing A); sets $same.
+models=(0 1 2 3 4 5)
+modes=(1 2 4 8 16)
+times=(0 1234 99999 -5000 2147483000 -2147483648)
+
+frame_jobs() {
+    local m d t
+    : >"$1"
+    for m in "${models[@]}"; do for d in "${modes[@]}"; do for t in "${times[@]}"; do
+        echo "$m $d $t" >>"$1"
+    done; done; done
+}
+
+# (tools/frame_writer.cpp is pocket3d-frame's alone: the snapshot tools do not depend on it)
+sources_newer() {
+    [ -n "$(find "$root"/{app,data,geometry,model,raster,CMakeLists.txt} "$root"/tools/*.{cpp,h} -newer "$1" \
+              \( -name '*.cpp' -o -name '*.h' -o -name '*.S' -o -name '*.mesh' -o -name '*.3do' -o -name '*.rgb565' \
+                 -o -name CMakeLists.txt \) ! -name frame_writer.cpp -print -quit 2>/dev/null)" ]
+}
+
+choose_host_snap() {
+    host_snap=$root/build/pocket3d-snap
+    if [ -n "${POCKET3D_HOST_SNAP:-}" ]; then
+        host_snap=$POCKET3D_HOST_SNAP
+    elif [ ! -x "$host_snap" ] || sources_newer "$host_snap"; then
+        host_snap=$root/build-arm-host/pocket3d-snap
+        if [ ! -f "$root/build-arm-host/CMakeCache.txt" ]; then
+            cmake -S "$root" -B "$root/build-arm-host" -DCMAKE_BUILD_TYPE=Release -DPOCKET3D_BENCH=OFF \
+                -DPOCKET3D_TESTS=OFF -DPOCKET3D_APP=OFF >"$work/host-configure.log" 2>&1 ||
+                { cat "$work/host-configure.log"; exit 2; }
+        fi
+        cmake --build "$root/build-arm-host" -j "$(nproc)" --target pocket3d-snap >"$work/host-build.log" 2>&1 ||
+            { cat "$work/host-build.log"; exit 2; }
+    fi
+}
+
+compare_frames() {
+    local a_dir=$1 h_dir=$2 jobs=$3 what=$4 m d t name a h n first kept
+    same=0
+    while read -r m d t; do
+        name="m$m-d$d-t$t.rgb565"
+        a=$a_dir/$name h=$h_dir/$name
+        if [ ! -f "$a" ]; then fault "model $m mode $d time $t: $what failed: $(head -c 300 "$a.err")"; continue; fi
+        if [ ! -f "$h" ]; then fault "model $m mode $d time $t: the host tool failed: $(head -c 300 "$h.err")"; continue; fi
+        if cmp -s "$a" "$h"; then
+            same=$((same + 1))
+        else
+            n=$(cmp -l "$a" "$h" | awk '{ p[int(($1 - 1) / 2)] = 1 } END { print length(p) }' || true)
+            first=$(cmp "$a" "$h" | awk '{ sub(",", "", $5); b = $5 - 1; printf "x=%d y=%d", (b / 2) % 320, int(b / 640) }' || true)
+            kept=${a_dir%/*}
+            fault "model $m mode $d time $t: $n pixels differ (first at $first); frames kept in ${kept#$root/}/"
+        fi
+    done <"$jobs"
+}
