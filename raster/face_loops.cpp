@@ -12,12 +12,22 @@ namespace pocket3d {
 
 FixedArray<uint32_t, frame_pixels> depth_buffer;
 
-void clear_depth_buffer() { std::memset(depth_buffer.data(), 0xFF, sizeof depth_buffer); }
-
-bool inside_guard_band(int32_t x, int32_t y)
+void clear_depth_reference(uint32_t* p, uint32_t* end)
 {
-    return x >= -guard_band && x <= screen_width + guard_band && y >= -guard_band && y <= screen_height + guard_band;
+    while (p != end) *p++ = 0xFFFFFFFFu;
 }
+
+void clear_depth_buffer()
+{
+    uint32_t* const p = depth_buffer.data();
+    // Eight words a store on the console, so the write buffer takes 32 bytes an entry.
+    if (raster_twins)
+        pocket3d_clear_depth(p, p + frame_pixels);
+    else
+        std::memset(p, 0xFF, sizeof depth_buffer);
+}
+
+bool inside_guard_band(int32_t x, int32_t y) { return in_guard_band(x, y); }
 
 namespace {
 
@@ -35,7 +45,7 @@ inline __attribute__((always_inline)) bool passes_guard(const uint16_t* corner)
 {
     for (int k = 0; k < 3; ++k) {
         const ScreenPoint& p = screen_points[corner[k]];
-        if (inside_guard_band(p.x, p.y)) return true;
+        if (in_guard_band(p.x, p.y)) return true;
     }
     return false;
 }

@@ -1016,6 +1016,32 @@ pocket3d_rows_flat:
         b       .Lf_tail
         .size   pocket3d_rows_flat, . - pocket3d_rows_flat
 
+@ ---------------------------------------------------------------------------------------------------------
+@ void pocket3d_clear_depth(uint32_t* p, uint32_t* end)
+@ The depth buffer's clear (the twin of clear_depth_reference): every word all ones, eight words a store, two
+@ stores a loop turn. end - p a positive multiple of 8.
+        .global pocket3d_clear_depth
+        .type   pocket3d_clear_depth, %function
+        .align  2
+pocket3d_clear_depth:
+        stmfd   sp!, {r4-r8}
+        mvn     r2, #0
+        mvn     r3, #0
+        mvn     r4, #0
+        mvn     r5, #0
+        mvn     r6, #0
+        mvn     r7, #0
+        mvn     r8, #0
+        mvn     r12, #0
+1:      stmia   r0!, {r2-r8, r12}
+        cmp     r0, r1
+        stmneia r0!, {r2-r8, r12}
+        cmpne   r0, r1
+        bne     1b
+        ldmfd   sp!, {r4-r8}
+        bx      lr
+        .size   pocket3d_clear_depth, . - pocket3d_clear_depth
+
 #if defined(__linux__) && defined(__ELF__)
         .section .note.GNU-stack, "", %progbits   @ no executable stack wanted
 #endif

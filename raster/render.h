@@ -41,5 +41,10 @@ void depth_face_loop(Model& model, const ColourRamp& ramp, int32_t method, const
 
 // The accept test: a face is kept when one of its corners lies within the guard band around the screen.
 bool inside_guard_band(int32_t x, int32_t y);
+// The same, inlined into the face loops (an older GCC keeps the call otherwise).
+inline __attribute__((always_inline)) bool in_guard_band(int32_t x, int32_t y)
+{
+    return x >= -guard_band && x <= screen_width + guard_band && y >= -guard_band && y <= screen_height + guard_band;
+}
 
 }  // namespace pocket3d

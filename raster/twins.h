@@ -95,6 +95,8 @@ void face_env64_reference(RowWalk* walk, const uint16_t* corner);
 // The painter's whole face loop for those two methods: each face the facing and guard tests let through.
 void sorted_gouraud_reference(const FaceLoop* loop);
 void sorted_env64_reference(const FaceLoop* loop);
+// Words p..end-1 set to all ones, the depth buffer's cleared value; end - p a positive multiple of 8.
+void clear_depth_reference(uint32_t* p, uint32_t* end);
 
 }  // namespace pocket3d
 
@@ -111,6 +113,7 @@ void pocket3d_face_gouraud(pocket3d::RowWalk* walk, const uint16_t* corner);
 void pocket3d_face_env64(pocket3d::RowWalk* walk, const uint16_t* corner);
 void pocket3d_sorted_gouraud(const pocket3d::FaceLoop* loop);
 void pocket3d_sorted_env64(const pocket3d::FaceLoop* loop);
+void pocket3d_clear_depth(uint32_t* p, uint32_t* end);
 
 // What the twins call back in C++ (face_loops.cpp), for the rare cases: the facing test of a face with a
 // corner beyond +-2^14 pixels (64-bit products), 1 when clockwise; 65536 / dy for the edges taller than the

@@ -549,7 +549,7 @@ TEST_F(ArmTwins, FaceSetUpAndFaceLoops)
     });
 }
 
-TEST_F(ArmTwins, ClearAndCopyBlocks)
+TEST_F(ArmTwins, ClearsAndCopies)
 {
     with_twins([](auto) {
         for (int trial = 0; trial < 100; ++trial) {
@@ -563,6 +563,17 @@ TEST_F(ArmTwins, ClearAndCopyBlocks)
             copy_blocks_reference(reference_to.data(), from.data(), from.data() + words);
             expect_same(twin_to, reference_to, "copied blocks", trial);
             EXPECT_TRUE(from == Guarded<std::uint32_t>(words, 11)) << "the copy changed its source, trial " << trial;
+            Guarded<std::uint32_t> twin_from(words, 13), reference_from(words, 13), twin_out(words, 14),
+                reference_out(words, 14);
+            call_twin("pocket3d_copy_clear_blocks", pocket3d_copy_clear_blocks, twin_out.data(), twin_from.data(),
+                      twin_from.data() + words);
+            copy_clear_blocks_reference(reference_out.data(), reference_from.data(), reference_from.data() + words);
+            expect_same(twin_out, reference_out, "copied and cleared blocks", trial);
+            expect_same(twin_from, reference_from, "the copy's cleared source", trial);
+            Guarded<std::uint32_t> twin_depth(words, 15), reference_depth(words, 15);
+            call_twin("pocket3d_clear_depth", pocket3d_clear_depth, twin_depth.data(), twin_depth.data() + words);
+            clear_depth_reference(reference_depth.data(), reference_depth.data() + words);
+            expect_same(twin_depth, reference_depth, "cleared depths", trial);
         }
     });
 }

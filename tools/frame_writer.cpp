@@ -17,7 +17,7 @@ using namespace pocket3d;
 namespace {
 
 const char* const usage =
-    "usage: pocket3d-frame --model N --mode M --time T [--fps V] [--no-overlay] [--repeat R]\n"
+    "usage: pocket3d-frame --model N --mode M --time T [--fps V] [--no-overlay] [--repeat R] [--frame-copy]\n"
     "                      [--model-file PATH] --out FILE.rgb565\n"
     "  as pocket3d-snap --out: model 0..5, mode 1, 2, 4, 8 or 16, time in ms (signed 32-bit); --repeat draws\n"
     "  R frames (1..1000) 16 ms apart ending at T and writes the last; FILE gets the raw 320x240 frame\n";
@@ -50,7 +50,7 @@ uint16_t pocket3d_snap_frame[frame_pixels] __attribute__((aligned(4096)));
 int main(int argc, char** argv)
 {
     int32_t model = -1, mode = -1, time_ms = 0, fps = 0, repeat = 1;
-    bool time_given = false, overlay = true, model_file_given = false;
+    bool time_given = false, overlay = true, model_file_given = false, frame_copy = false;
     std::string out;
     ModelSources sources = builtin_sources();
     for (int i = 1; i < argc; ++i) {
@@ -61,6 +61,10 @@ int main(int argc, char** argv)
         }
         if (arg == "--no-overlay") {
             overlay = false;
+            continue;
+        }
+        if (arg == "--frame-copy") {
+            frame_copy = true;
             continue;
         }
         const bool takes_value = arg == "--model" || arg == "--mode" || arg == "--time" || arg == "--fps" ||
@@ -100,9 +104,14 @@ int main(int argc, char** argv)
     }
 
     const FrameBuffer frame(pocket3d_snap_frame, frame_pixels);
-    for (int32_t k = repeat - 1; k >= 0; --k)
-        draw_frame_at(frame, static_cast<int16_t>(model), static_cast<uint32_t>(mode),
-                      wrap_sub(time_ms, wrap_mul(k, 16)), fps, overlay);
+    for (int32_t k = repeat - 1; k >= 0; --k) {
+        const int32_t t = wrap_sub(time_ms, wrap_mul(k, 16));
+        if (frame_copy)
+            draw_frame_copied_at(pocket3d_snap_frame, static_cast<int16_t>(model), static_cast<uint32_t>(mode), t,
+                                 fps, overlay);
+        else
+            draw_frame_at(frame, static_cast<int16_t>(model), static_cast<uint32_t>(mode), t, fps, overlay);
+    }
 
     std::vector<unsigned char> bytes(static_cast<size_t>(frame_bytes));
     for (size_t p = 0; p < static_cast<size_t>(frame_pixels); ++p) {

@@ -119,7 +119,9 @@ const Routine routines[] = {
     {"sorted_gouraud", mode_gouraud, "1"},
     {"sorted_env64", mode_environment, "1"},
     {"clear_blocks", mode_flat, "1"},
-    {"copy_blocks", 0, "1 with POCKET3D_FRAME_COPY"},
+    {"copy_blocks", 0, "0 (POCKET3D_FRAME_COPY builds: the next)"},
+    {"copy_clear_blocks", 0, "1 with POCKET3D_FRAME_COPY"},
+    {"clear_depth", 0, "0 (the car's filled methods: 1)"},
 };
 
 void prepare(const std::string& name)
@@ -175,7 +177,7 @@ void prepare(const std::string& name)
         const FaceLoop loop = {face_order.data(), face_count(), &m.corner_vertices[0], screen_points.data(),
                                &work.face_walk};
         work.loop = loop;
-    } else if (name == "clear_blocks" || name == "copy_blocks") {
+    } else if (name == "clear_blocks" || name == "copy_blocks" || name == "copy_clear_blocks") {
         work.big.assign(frame_bytes / 4, 1);
     }
 }
@@ -238,6 +240,12 @@ extern "C" __attribute__((noinline)) void twin_bench_measured(const char* routin
     } else if (name == "clear_blocks") {
         std::uint32_t* const screen = reinterpret_cast<std::uint32_t*>(frame);
         twin ? pocket3d_clear_blocks(screen, screen + frame_bytes / 4) : clear_blocks_reference(screen, screen + frame_bytes / 4);
+    } else if (name == "copy_clear_blocks") {
+        twin ? pocket3d_copy_clear_blocks(reinterpret_cast<std::uint32_t*>(frame), &w.big[0], &w.big[0] + w.big.size())
+             : copy_clear_blocks_reference(reinterpret_cast<std::uint32_t*>(frame), &w.big[0], &w.big[0] + w.big.size());
+    } else if (name == "clear_depth") {
+        twin ? pocket3d_clear_depth(depth_buffer.data(), depth_buffer.data() + frame_pixels)
+             : clear_depth_reference(depth_buffer.data(), depth_buffer.data() + frame_pixels);
     } else if (name == "copy_blocks") {
         twin ? pocket3d_copy_blocks(reinterpret_cast<std::uint32_t*>(frame), &w.big[0], &w.big[0] + w.big.size())
              : copy_blocks_reference(reinterpret_cast<std::uint32_t*>(frame), &w.big[0], &w.big[0] + w.big.size());

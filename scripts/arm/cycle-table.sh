@@ -1,14 +1,22 @@
 #!/usr/bin/env bash
 # Prints, for every model and render mode, the cycles of one frame on the console's ARM920T as our cycle
 # model (tools/qemu-insn-plugin/cycle_model.c) estimates them, the cycles per instruction and the frames per
-# second at 200 MHz, with a line fill of 24 cycles and the frame memory write-buffered or not; the same at 12
-# and 40 cycles; and, for the slowest frame, where its cycles go by function and by cause. Markdown.
-# One frame = draw_frame_at in the ARM snapshot tool (clear, animate, transform, draw, readout), measured after
-# the frame 16 ms before it, so the caches hold what a previous frame left, as in a run. Run scripts/arm/build.sh
-# first. Usage: scripts/arm/cycle-table.sh [TIME_MS [MODEL:MODE ...]]   (default 1234; each MODEL:MODE, e.g.
-# 4:4 for the bust flat, adds that frame's breakdown by function)
+# second at 200 MHz, with a line fill of 24 cycles and the screen uncached and unbuffered (the console's own
+# mapping) or write-buffered; the same at 12 and 40 cycles; the frame-copy build beside direct drawing; the
+# first frame after start-up against the steady one; and, for the slowest frame, where its cycles go by function
+# and by cause. Markdown.
+# One frame = draw_frame_at (clear, animate, transform, draw, readout), measured after the frame 16 ms before it,
+# so the caches hold what a previous frame left, as in a run. Run scripts/arm/build.sh first.
+# Usage: scripts/arm/cycle-table.sh [--gcc-4.1.2] [TIME_MS [MODEL:MODE ...]]   (default 1234; each MODEL:MODE,
+# e.g. 4:4 for the bust flat, adds that frame's breakdown by function). The frames are drawn by the ARM snapshot
+# tool that GCC 12 builds, or with --gcc-4.1.2 by the frame writer that the console's generation of compilers
+# builds (scripts/arm/old-toolchain-check.sh makes it).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+if [ "${1:-}" = --gcc-4.1.2 ]; then
+    measured_tool=$PWD/build-old-toolchain/eabi/pocket3d-frame
+    shift
+fi
 source scripts/arm/frame-window.sh
 direct_args=$window_args
 window_fn=draw_frame_copied_at
@@ -24,9 +32,9 @@ copy_args="$copy_args,frame=$frame,frame_size=153600"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # Names for the library code the plugin reports by the address of the PLT entry it was entered through.
-arm-linux-gnueabi-objdump -d -j .plt --no-show-raw-insn "$snap" |
+{ arm-linux-gnueabi-objdump -d -j .plt --no-show-raw-insn "$snap" |
     awk '/^[0-9a-f]+ <.*>:$/ { name = $2; gsub(/[<>:]/, "", name) } /^ *[0-9a-f]+:/ { a = $1; sub(":", "", a); print a, name }' \
-    >"$work/plt.txt"
+    || true; } >"$work/plt.txt"   # a static program has no PLT
 export sysroot plugin direct_args copy_args snap time_ms work car=$root/data/porsche.3do
 # Each frame twice: drawn straight into the screen (m*), and drawn into ordinary memory and copied (c*); and
 # the first frame after start-up (f*) in two modes, against the steady one. Library functions are bound at

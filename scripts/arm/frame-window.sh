@@ -7,9 +7,9 @@
 root=$PWD
 time_ms=${1:-1234}
 arm=$root/build-arm
-snap=$arm/pocket3d-snap
+snap=${measured_tool:-$arm/pocket3d-snap}
 sysroot=$root/build-arm-sysroot
-[ -x "$snap" ] || { echo "missing $snap: run scripts/arm/build.sh first" >&2; exit 2; }
+[ -x "$snap" ] || { echo "missing $snap: run scripts/arm/build.sh (or old-toolchain-check.sh) first" >&2; exit 2; }
 tools/qemu-insn-plugin/build.sh
 # Link-time addresses: the function's entry, the return address of each call to it, the text segment's base.
 window_fn=${window_fn:-draw_frame_at}

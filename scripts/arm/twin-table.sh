@@ -55,7 +55,7 @@ for line in open(os.path.join(work, "list.txt")):
         n = int(out[out.index("calls") + 1])
         calls = "%d (%s)" % (n, calls)
     each = lambda c: ("%.0f" % (c / n)) if n > 1 else ("%.1fk" % (c / 1000))
-    saved = (ref - twin) if mode != "0" and not calls.startswith("1 with") else 0
+    saved = (ref - twin) if mode != "0" else 0
     print("| `pocket3d_%s` | `%s_reference` | %s | %s | %.2f | %s | %s |" % (
         name, name, each(ref), each(twin), twin / ref, calls, ("%.1fk" % (saved / 1000)) if saved else "-"))
 PY
