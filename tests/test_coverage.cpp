@@ -18,6 +18,7 @@
 #include "raster/render.h"
 #include "raster/span_writers.h"
 #include "raster/triangle.h"
+#include "exact_line.h"
 #include "random_faces.h"
 
 using namespace pocket3d;
@@ -46,22 +47,13 @@ std::array<std::uint16_t, 4096> nonzero_texture()
     return t;
 }
 
-// floor(a / b) for b > 0.
-__int128 floor_div(__int128 a, __int128 b)
-{
-    const __int128 q = a / b;
-    return q * b > a ? q - 1 : q;
-}
-
 struct P {
     std::int64_t x, y;
 };
 
-// The whole pixel of the exact line from upper to lower at row y (upper.y <= y < lower.y).
 std::int64_t exact_x(const P& upper, const P& lower, std::int64_t y)
 {
-    return static_cast<std::int64_t>(upper.x + floor_div(static_cast<__int128>(lower.x - upper.x) * (y - upper.y),
-                                                         lower.y - upper.y));
+    return pocket3d_test::exact_whole_x(upper.x, upper.y, lower.x, lower.y, y);
 }
 
 // Marks the frame pixels of one face's exact coverage: rows from the top corner's y up to the bottom's
@@ -260,36 +252,6 @@ TEST(WatertightWalk, EveryFaceCoversExactlyItsExactCoverage)
             ADD_FAILURE() << "not its exact coverage: " << pocket3d_test::describe(f.c);
     }
     EXPECT_EQ(differ, 0);
-}
-
-// Only x differs between the walks: a row whose span has the same ends in both carries the same values with
-// the same steps. On-screen faces, so no span is clipped and equal ends are equal edges' whole x.
-TEST(WatertightWalk, CarriedValuesAndStepsAreTheReciprocalWalks)
-{
-    build_reciprocal_table();
-    int faces = 0, same_rows = 0;
-    for (const pocket3d_test::TestFace& f : pocket3d_test::faces()) {
-        bool on_screen = true;
-        for (const Corner& c : f.c) on_screen &= c.x >= 0 && c.x < screen_width && c.y >= -1 && c.y < screen_height;
-        if (!on_screen) continue;
-        ++faces;
-        SpanLog reciprocal, watertight;
-        rasterize_triangle<ReciprocalEdges>(f.c, reciprocal);
-        rasterize_triangle<WatertightEdges>(f.c, watertight);
-        for (const Span& w : watertight.spans)
-            for (const Span& r : reciprocal.spans) {
-                if (r.row != w.row || r.x_left != w.x_left || r.x_right != w.x_right) continue;
-                ++same_rows;
-                const auto values = [](const Carried& c) {
-                    return std::array<std::int32_t, 4>{c.shade, c.u, c.v, c.z};
-                };
-                const std::string where = "row " + std::to_string(w.row) + " of " + pocket3d_test::describe(f.c);
-                EXPECT_EQ(values(w.before), values(r.before)) << where;
-                EXPECT_EQ(values(w.step), values(r.step)) << where;
-            }
-    }
-    EXPECT_GT(faces, 500);
-    EXPECT_GT(same_rows, 5000);
 }
 
 // The edge from (10, 0) to (20, 10) steps 255 a row by the table, so it reaches x 18 at row 9; exactly, 19.

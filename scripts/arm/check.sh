@@ -4,7 +4,8 @@
 #   2. on the per-frame path only the allowed functions call software floating-point helpers;
 #   3. the test program passes under qemu's ARM946 model, which has no FPU (a VFP instruction is SIGILL);
 #   4. every model and render mode at several times gives the same .rgb565 frame, byte for byte, from the ARM
-#      snapshot tool under qemu and from the host's;
+#      snapshot tool under qemu and from the host's, and so does every model in the filled modes at two times
+#      in the watertight walk (--watertight);
 #   5. the cycle model (tools/qemu-insn-plugin/cycle_model.c) gives the hand-derived cycle counts of the small
 #      ARM programs in tests/arm_cycle/.
 # The host tool is build/pocket3d-snap when it is newer than every source file, else one built in build-arm-host/.
@@ -18,6 +19,8 @@ work=$arm/check
 models=(0 1 2 3 4 5)
 modes=(1 2 4 8 16)
 times=(0 1234 99999 -5000 2147483000 -2147483648)
+watertight_modes=(4 8 16)
+watertight_times=(2400 -5000)
 faults=0
 fault() { echo "FAULT: $*"; faults=$((faults + 1)); }
 
@@ -136,34 +139,42 @@ done
 jobs_file=$work/jobs
 : >"$jobs_file"
 for m in "${models[@]}"; do for d in "${modes[@]}"; do for t in "${times[@]}"; do
-    echo "$m $d $t" >>"$jobs_file"
+    echo "$m $d $t -" >>"$jobs_file"
+done; done; done
+for m in "${models[@]}"; do for d in "${watertight_modes[@]}"; do for t in "${watertight_times[@]}"; do
+    echo "$m $d $t w" >>"$jobs_file"
 done; done; done
 # One job = the same frame from both tools; a tool that fails leaves no file, which counts as a difference.
 export host_snap arm work sysroot car
 xargs -P "$(nproc)" -L 1 bash -c '
-    name="m$0-d$1-t$2.rgb565"
-    args=(--model-file "$car" --model "$0" --mode "$1" --time "$2" --out)
+    name="m$0-d$1-t$2${3#-}.rgb565"
+    walk=()
+    [ "$3" = w ] && walk=(--watertight)
+    args=(--model-file "$car" --model "$0" --mode "$1" --time "$2" "${walk[@]}" --out)
     SDL_VIDEODRIVER=dummy qemu-arm -cpu arm946 -L "$sysroot" "$arm/pocket3d-snap" "${args[@]}" "$work/arm/$name" \
         2>"$work/arm/$name.err" || rm -f "$work/arm/$name"
     "$host_snap" "${args[@]}" "$work/host/$name" 2>"$work/host/$name.err" || rm -f "$work/host/$name"
 ' <"$jobs_file"
 
 same=0
-while read -r m d t; do
-    name="m$m-d$d-t$t.rgb565"
+while read -r m d t w; do
+    name="m$m-d$d-t$t${w#-}.rgb565"
+    case_name="model $m mode $d time $t"
+    if [ "$w" = w ]; then case_name="$case_name watertight"; fi
     a=$work/arm/$name h=$work/host/$name
-    if [ ! -f "$a" ]; then fault "model $m mode $d time $t: the ARM tool failed: $(head -c 300 "$a.err")"; continue; fi
-    if [ ! -f "$h" ]; then fault "model $m mode $d time $t: the host tool failed: $(head -c 300 "$h.err")"; continue; fi
+    if [ ! -f "$a" ]; then fault "$case_name: the ARM tool failed: $(head -c 300 "$a.err")"; continue; fi
+    if [ ! -f "$h" ]; then fault "$case_name: the host tool failed: $(head -c 300 "$h.err")"; continue; fi
     if cmp -s "$a" "$h"; then
         same=$((same + 1))
     else
         n=$(cmp -l "$a" "$h" | awk '{ p[int(($1 - 1) / 2)] = 1 } END { print length(p) }' || true)
         first=$(cmp "$a" "$h" | awk '{ sub(",", "", $5); b = $5 - 1; printf "x=%d y=%d", (b / 2) % 320, int(b / 640) }' || true)
-        fault "model $m mode $d time $t: $n pixels differ (first at $first); frames kept in ${work#$root/}/"
+        fault "$case_name: $n pixels differ (first at $first); frames kept in ${work#$root/}/"
     fi
 done <"$jobs_file"
 total=$(wc -l <"$jobs_file")
-echo "frames: $same of $total identical (models ${models[*]}; modes ${modes[*]}; times ${times[*]})"
+echo "frames: $same of $total identical (models ${models[*]}; modes ${modes[*]}; times ${times[*]};" \
+     "watertight: modes ${watertight_modes[*]}, times ${watertight_times[*]})"
 
 # ---- 5. the cycle model against hand-derived counts
 tools/qemu-insn-plugin/build.sh
