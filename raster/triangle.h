@@ -245,6 +245,8 @@ struct WatertightEdges {
         int32_t quotient;     // floor((x1 - x0) / dy), modulo 2^32: the sums wrap back into range
         uint32_t remainder;   // (x1 - x0) mod dy, 0..dy-1
         uint32_t room;        // dy - remainder: a remainder at least this large carries a pixel
+        uint32_t height;      // dy
+        uint32_t recip;       // 65536 / dy, rounded down
     };
     static const bool has_row_walker = false;   // no assembly walks these edges yet: the C++ walk draws them
     static POCKET3D_WALKER_INLINE Position start(int32_t x)
@@ -255,17 +257,34 @@ struct WatertightEdges {
     // An edge of no rows is never stepped; this one stands still and divides by 1 if asked to move.
     static POCKET3D_WALKER_INLINE Slope flat()
     {
-        const Slope s = {0, 0, 1};
+        const Slope s = {0, 0, 1, 1, 65536};
         return s;
     }
-    static POCKET3D_WALKER_INLINE Slope slope(int32_t, uint32_t dy, int32_t x0, int32_t x1)
+    // n / d and n % d, given recip = 65536 / d rounded down: for n below 2^16 the product n * recip fits 32
+    // bits and falls short of n / d by less than one, so one correction makes it exact; a division otherwise.
+    static POCKET3D_WALKER_INLINE void divide(uint32_t n, uint32_t d, uint32_t recip, uint32_t& q, uint32_t& r)
     {
-        // |x1 - x0| < 2^32: exact in 32 unsigned bits, so one 32-bit division gives the floor either way.
+        if (__builtin_expect(n < 65536u, 1)) {
+            q = (n * recip) >> 16;
+            r = n - q * d;
+            const uint32_t short_by_one = r >= d ? 1u : 0u;   // as often as not: no branch
+            q += short_by_one;
+            r -= (0u - short_by_one) & d;
+        } else {
+            q = n / d;
+            r = n % d;
+        }
+    }
+    static POCKET3D_WALKER_INLINE Slope slope(int32_t recip, uint32_t dy, int32_t x0, int32_t x1)
+    {
+        // |x1 - x0| < 2^32: exact in 32 unsigned bits, so its quotient by dy gives the floor either way.
         const bool rising = x1 >= x0;
         const uint32_t run = rising ? static_cast<uint32_t>(x1) - static_cast<uint32_t>(x0)
                                     : static_cast<uint32_t>(x0) - static_cast<uint32_t>(x1);
-        const uint32_t q = run / dy, r = run % dy;
+        uint32_t q, r;
+        divide(run, dy, static_cast<uint32_t>(recip), q, r);
         Slope s;
+        s.recip = static_cast<uint32_t>(recip);
         if (rising) {
             s.quotient = static_cast<int32_t>(q);
             s.remainder = r;
@@ -274,17 +293,17 @@ struct WatertightEdges {
             s.remainder = r != 0 ? dy - r : 0u;
         }
         s.room = dy - s.remainder;
+        s.height = dy;
         return s;
     }
     // rows whole steps at once: the remainders' sum, remainder + rows * s.remainder, is below 2^64.
     static POCKET3D_WALKER_INLINE Position advance(const Position& p, const Slope& s, uint32_t rows)
     {
-        const uint32_t dy = s.remainder + s.room;
+        const uint32_t dy = s.height;
         const uint64_t sum = static_cast<uint64_t>(s.remainder) * rows + p.remainder;
         uint32_t carries, remainder;
-        if (sum >> 32 == 0) {   // the usual case, and a 32-bit division on the console
-            carries = static_cast<uint32_t>(sum) / dy;
-            remainder = static_cast<uint32_t>(sum) % dy;
+        if (sum >> 32 == 0) {   // the usual case, without 64-bit arithmetic
+            divide(static_cast<uint32_t>(sum), dy, s.recip, carries, remainder);
         } else {
             carries = static_cast<uint32_t>(sum / dy);
             remainder = static_cast<uint32_t>(sum % dy);
@@ -294,11 +313,13 @@ struct WatertightEdges {
                               remainder};
         return out;
     }
+    // Without a branch: whether a row carries follows the slope's fraction, which no predictor learns.
     static POCKET3D_WALKER_INLINE Position next(const Position& p, const Slope& s)
     {
-        const bool carry = p.remainder >= s.room;
-        const Position out = {wrap_add(p.whole, wrap_add(s.quotient, carry ? 1 : 0)),
-                              carry ? p.remainder - s.room : p.remainder + s.remainder};
+        const uint32_t carry = p.remainder >= s.room ? 1u : 0u;
+        // remainder + s.remainder - dy when it carries: exact modulo 2^32, and it lies in 0..dy-1.
+        const Position out = {wrap_add(p.whole, wrap_add(s.quotient, static_cast<int32_t>(carry))),
+                              p.remainder + s.remainder - ((0u - carry) & s.height)};
         return out;
     }
     static POCKET3D_WALKER_INLINE int32_t whole_x(const Position& p) { return p.whole; }
