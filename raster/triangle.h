@@ -260,8 +260,8 @@ struct WatertightEdges {
         const Slope s = {0, 0, 1, 1, 65536};
         return s;
     }
-    // n / d and n % d, given recip = 65536 / d rounded down: for n below 2^16 the product n * recip fits 32
-    // bits and falls short of n / d by less than one, so one correction makes it exact; a division otherwise.
+    // n / d and n % d, given recip = 65536 / d rounded down: for n below 2^16, n * recip fits 32 bits and
+    // (n * recip) >> 16 is n / d or one less, so one correction makes it exact; a division otherwise.
     static POCKET3D_WALKER_INLINE void divide(uint32_t n, uint32_t d, uint32_t recip, uint32_t& q, uint32_t& r)
     {
         if (__builtin_expect(n < 65536u, 1)) {
