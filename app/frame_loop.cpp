@@ -33,7 +33,8 @@ std::vector<std::string> build_tables(const ModelSources& sources)
 
 std::string window_title()
 {
-    return std::string("pocket3d - ") + model_name(current_model) + " - " + render_mode_name(render_mode);
+    return std::string("pocket3d - ") + model_name(current_model) + " - " + render_mode_name(render_mode) +
+           (watertight_edges != 0 ? " - watertight" : "");
 }
 
 void handle_button(uint8_t button)
@@ -41,6 +42,9 @@ void handle_button(uint8_t button)
     switch (button) {
     case button_start:
         quit_requested = 1;
+        break;
+    case button_select:
+        watertight_edges = watertight_edges != 0 ? 0 : 1;
         break;
     case button_l:
         current_model = static_cast<int16_t>((static_cast<uint32_t>(current_model) + 1u) %

@@ -12,7 +12,7 @@
 namespace pocket3d {
 
 // Buttons of joystick 0 that do something; every other number does nothing.
-enum Button { button_start = 8, button_l = 10, button_r = 11, button_a = 12, button_b = 13 };
+enum Button { button_start = 8, button_select = 9, button_l = 10, button_r = 11, button_a = 12, button_b = 13 };
 
 // The loop's state, written only by the frame pass and the buttons.
 extern int32_t quit_requested;
@@ -30,10 +30,12 @@ const int32_t readout_cells = 10;
 // refused model input.
 std::vector<std::string> build_tables(const ModelSources& sources = builtin_sources());
 
-// "pocket3d - <model> - <mode>": the window's title, naming what is on show.
+// "pocket3d - <model> - <mode>", then " - watertight" while that walk is on: the window's title, naming what is
+// on show.
 std::string window_title();
 
-// One button press: 8 quits, 10/11 next/previous model, 12/13 previous/next render mode.
+// One button press: 8 quits, 9 turns the watertight walk on or off, 10/11 next/previous model, 12/13
+// previous/next render mode.
 void handle_button(uint8_t button);
 
 // Refreshes fps_value when at least 1000 ms (unsigned) have passed since the last refresh; `fresh_ticks`

@@ -36,6 +36,13 @@ const bool frame_copy = true;
 const bool frame_copy = false;
 #endif
 
+// The walk the program starts with: the reciprocal table's unless the build asks for the watertight one.
+#if POCKET3D_WATERTIGHT_DEFAULT
+const int32_t watertight_at_start = 1;
+#else
+const int32_t watertight_at_start = 0;
+#endif
+
 const int default_scale = console ? 1 : 2;
 const int max_scale = 6;
 
@@ -177,9 +184,11 @@ void frame_loop()
 }
 
 const char* const usage =
-    "usage: pocket3d [--scale N]\n"
-    "  --scale N   window of 320N x 240N pixels, N = 1..6 (default 2; reduced to what fits the display)\n"
-    "keys: Right/Q next model, Left/W previous model, Up/X next mode, Down/Z previous mode, Escape/Return quit\n";
+    "usage: pocket3d [--scale N] [--watertight]\n"
+    "  --scale N     window of 320N x 240N pixels, N = 1..6 (default 2; reduced to what fits the display)\n"
+    "  --watertight  start with the watertight edge walk (no black pixels at the folds of a surface)\n"
+    "keys: Right/Q next model, Left/W previous model, Up/X next mode, Down/Z previous mode,\n"
+    "      Tab/Space watertight walk on or off, Escape/Return quit\n";
 
 // Returns the process status to exit with, or -1 to run.
 int parse_arguments(int argc, char** argv)
@@ -204,6 +213,8 @@ int parse_arguments(int argc, char** argv)
             }
             scale = static_cast<int>(s);
             scale_given = true;
+        } else if (arg == "--watertight") {
+            watertight_edges = 1;
         } else {
             std::fprintf(stderr, "pocket3d: unknown argument '%s' (try --help)\n", arg.c_str());
             return 2;
@@ -216,6 +227,7 @@ int parse_arguments(int argc, char** argv)
 
 int run_program(int argc, char** argv)
 {
+    watertight_edges = watertight_at_start;
     if (!console) {
         const int status = parse_arguments(argc, argv);
         if (status >= 0) return status;

@@ -30,6 +30,7 @@ struct Options {
     int32_t fps;         // the number the readout shows in a fixed frame
     bool overlay;
     bool vsync;          // one pass per display refresh instead of as many as the browser allows
+    bool watertight;     // start with the watertight edge walk
     std::string car;     // a file beside the page to use as the car's model file
 };
 Options options;
@@ -54,7 +55,7 @@ int held_keys[held_slots];
 int held_count = 0;
 
 int32_t frames_shown = 0;
-bool frame_stale = true;   // a fixed frame is drawn again only when the model or mode changes
+bool frame_stale = true;   // a fixed frame is drawn again only when the model, the mode or the walk changes
 std::string shown_title;
 bool car_fetch_failed = false;
 
@@ -168,12 +169,13 @@ void pass()
     }
     const int16_t model = current_model;
     const uint32_t mode = render_mode;
+    const int32_t walk = watertight_edges;
     drain_events();
     if (quit_requested != 0) {
         stop();
         return;
     }
-    if (model != current_model || mode != render_mode) frame_stale = true;
+    if (model != current_model || mode != render_mode || walk != watertight_edges) frame_stale = true;
     show_title();
 }
 
@@ -198,6 +200,7 @@ void start()
     }
     current_model = options.model;
     render_mode = options.mode;
+    watertight_edges = options.watertight ? 1 : 0;
     show_title();
     emscripten_set_main_loop(pass, 0, 0);
     if (!options.fixed && !options.vsync) emscripten_set_main_loop_timing(EM_TIMING_SETIMMEDIATE, 0);
@@ -243,7 +246,7 @@ bool parse_switch(const char* text, bool& out)
     return true;
 }
 
-const char* const page_parameters[] = {"model", "mode", "time", "fps", "overlay", "car", "vsync"};
+const char* const page_parameters[] = {"model", "mode", "time", "fps", "overlay", "car", "vsync", "watertight"};
 const int page_parameter_count = sizeof(page_parameters) / sizeof(page_parameters[0]);
 
 // Returns an empty string, or why the arguments were refused. The page passes every parameter of its address
@@ -257,6 +260,7 @@ std::string parse_arguments(int argc, char** argv)
     options.fps = 0;
     options.overlay = true;
     options.vsync = false;
+    options.watertight = false;
     bool seen[page_parameter_count] = {false};
     bool fps_given = false, overlay_given = false, vsync_given = false;
     for (int i = 1; i < argc; i += 2) {
@@ -265,7 +269,8 @@ std::string parse_arguments(int argc, char** argv)
         for (int k = 0; k < page_parameter_count; ++k)
             if (name == page_parameters[k]) known = k;
         if (known < 0)
-            return "unknown parameter '" + name + "' (the page takes model, mode, time, fps, overlay, car and vsync)";
+            return "unknown parameter '" + name +
+                   "' (the page takes model, mode, time, fps, overlay, car, vsync and watertight)";
         if (seen[known]) return name + " is given twice";
         seen[known] = true;
         if (i + 1 >= argc) return name + " needs a value";
@@ -292,6 +297,9 @@ std::string parse_arguments(int argc, char** argv)
         } else if (name == "vsync") {
             if (!parse_switch(value, options.vsync)) return "vsync wants 0 or 1, not '" + std::string(value) + "'";
             vsync_given = true;
+        } else if (name == "watertight") {
+            if (!parse_switch(value, options.watertight))
+                return "watertight wants 0 or 1, not '" + std::string(value) + "'";
         } else {
             if (!is_plain_file_name(value)) return "car wants a file name beside the page, not '" + std::string(value) + "'";
             options.car = value;

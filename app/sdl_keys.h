@@ -12,6 +12,7 @@ inline int button_for_key(int key)
 {
     switch (key) {
     case SDLK_RETURN: case SDLK_ESCAPE: return button_start;
+    case SDLK_TAB: case SDLK_SPACE: return button_select;
     case SDLK_q: case SDLK_RIGHT: return button_l;
     case SDLK_w: case SDLK_LEFT: return button_r;
     case SDLK_z: case SDLK_DOWN: return button_a;

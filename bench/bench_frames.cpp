@@ -61,6 +61,24 @@ void frame_args(benchmark::internal::Benchmark* b)
 }
 BENCHMARK(whole_frame)->Apply(frame_args)->ArgNames({"model", "mode"});
 
+// The filled modes' frames again in the watertight walk, each edge's x exact at every row.
+void whole_frame_watertight(benchmark::State& state)
+{
+    const std::int32_t saved = watertight_edges;
+    watertight_edges = 1;
+    whole_frame(state);
+    watertight_edges = saved;
+    state.SetLabel(std::string(model_name(static_cast<std::int16_t>(state.range(0)))) + ", " +
+                   render_mode_name(static_cast<std::uint32_t>(state.range(1))) + ", watertight");
+}
+
+void filled_frame_args(benchmark::internal::Benchmark* b)
+{
+    for (int model = 0; model < model_count; ++model)
+        for (int mode : {4, 8, 16}) b->Args({model, mode});
+}
+BENCHMARK(whole_frame_watertight)->Apply(filled_frame_args)->ArgNames({"model", "mode"});
+
 // Stages of the bust's frame in the mode given. The pose changes every iteration, by the same step as the whole
 // frame's clock: a stage that saw one pose again and again would let the host's branch predictor learn its
 // branches (the sort then reported about half of what it costs in frames whose pose changes).

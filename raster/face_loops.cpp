@@ -69,7 +69,7 @@ inline __attribute__((always_inline)) bool clockwise(const uint16_t* corner)
     return ax * by - bx * ay < 0;
 }
 
-template <class Writer>
+template <class Edges, class Writer>
 void draw_face(const uint16_t* corner, Writer& writer)
 {
     Corner corners[3];
@@ -83,7 +83,7 @@ void draw_face(const uint16_t* corner, Writer& writer)
         if (Writer::carries_uv) corners[k].u = env_coords[i].u, corners[k].v = env_coords[i].v;
         if (Writer::carries_z) corners[k].z = view_vertices[i].z;
     }
-    rasterize_triangle(corners, writer);
+    rasterize_triangle<Edges>(corners, writer);
 }
 
 uint16_t face_colour(const ColourRamp& ramp, int32_t shade)
@@ -97,12 +97,14 @@ inline void set_face_colour(GouraudColour&, uint16_t) {}
 inline void set_face_colour(EnvColour&, uint16_t) {}
 inline void set_face_colour(Env64Colour&, uint16_t) {}
 
-template <class Colour>
+template <class Edges, class Colour>
 void sorted_loop(Model& model, const ColourRamp& ramp, SpanWriter<Colour, false> writer)
 {
     const size_t n = indexed_faces(model);
     IndexedFaces<Colour> faces(writer);
-    if (IndexedFaces<Colour>::present && !Colour::per_face) {
+    // The assembly takes faces only for the edges it walks.
+    const bool indexed = IndexedFaces<Colour>::present && Edges::has_row_walker;
+    if (indexed && !Colour::per_face) {
         faces.draw_sorted(face_order.data(), static_cast<uint32_t>(n), model.corner_vertices.data());
         return;
     }
@@ -114,14 +116,14 @@ void sorted_loop(Model& model, const ColourRamp& ramp, SpanWriter<Colour, false>
         if (Colour::per_face) model.faces[f].shade = face_shades[f];
         if (!passes_guard(corner)) continue;
         if (Colour::per_face) set_face_colour(writer.colour, face_colour(ramp, face_shades[f]));
-        if (IndexedFaces<Colour>::present)
+        if (indexed)
             faces.draw(corner);
         else
-            draw_face(corner, writer);
+            draw_face<Edges>(corner, writer);
     }
 }
 
-template <class Colour>
+template <class Edges, class Colour>
 void depth_loop(Model& model, const ColourRamp& ramp, SpanWriter<Colour, true> writer)
 {
     for (size_t f = indexed_faces(model); f-- > 0;) {
@@ -130,7 +132,7 @@ void depth_loop(Model& model, const ColourRamp& ramp, SpanWriter<Colour, true> w
         if (view_face_normals[f].z < 0) continue;   // facing away; z = 0 is drawn
         if (!passes_guard(corner)) continue;
         if (Colour::per_face) set_face_colour(writer.colour, face_colour(ramp, face_shades[f]));
-        draw_face(corner, writer);
+        draw_face<Edges>(corner, writer);
     }
 }
 
@@ -178,9 +180,9 @@ void walk_rows(RowWalk* walk, const Writer& painter)
     int32_t y = static_cast<int32_t>((walk->row - walk->frame) / screen_width) - 1;
     for (;;) {
         for (; walk->row != walk->end; walk->row += screen_width, ++y) {
-            detail::emit_row(y, long_at, short_at, writer);
-            long_at = detail::advance_edge<Writer>(long_at, long_step, 1);
-            short_at = detail::advance_edge<Writer>(short_at, short_step, 1);
+            detail::emit_row<CxxWalk<Writer>, ReciprocalEdges>(y, long_at, short_at, writer);
+            long_at = detail::next_row<Writer, ReciprocalEdges>(long_at, long_step);
+            short_at = detail::next_row<Writer, ReciprocalEdges>(short_at, short_step);
         }
         if (walk->end == walk->next_end) return;
         // The lower half: the long edge runs on, the short one starts at the middle corner.
@@ -318,42 +320,68 @@ SpanWriter<Colour, depth_tested> span_writer(const Colour& rule, FrameBuffer pix
     return writer;
 }
 
-}  // namespace
-
-void sorted_face_loop(Model& model, const ColourRamp& ramp, int32_t method, const uint16_t* texture,
-                      uint16_t texture_size, FrameBuffer pixels)
+// The loops by method, for one edge rule: each rule's loops a function of their own, so the registers of the
+// default's loops are allocated as if the other rule were not there.
+template <class Edges>
+__attribute__((noinline)) void sorted_faces_by_method(Model& model, const ColourRamp& ramp, int32_t method,
+                                                      const uint16_t* texture, uint16_t texture_size,
+                                                      FrameBuffer pixels)
 {
     switch (method) {
-    case mode_flat: sorted_loop(model, ramp, span_writer<FlatColour, false>(flat_colour(), pixels)); break;
-    case mode_gouraud: sorted_loop(model, ramp, span_writer<GouraudColour, false>(gouraud_colour(ramp), pixels)); break;
+    case mode_flat: sorted_loop<Edges>(model, ramp, span_writer<FlatColour, false>(flat_colour(), pixels)); break;
+    case mode_gouraud:
+        sorted_loop<Edges>(model, ramp, span_writer<GouraudColour, false>(gouraud_colour(ramp), pixels));
+        break;
     case mode_environment:
         if (texture_is_64(texture_size))
-            sorted_loop(model, ramp, span_writer<Env64Colour, false>(env64_colour(texture), pixels));
+            sorted_loop<Edges>(model, ramp, span_writer<Env64Colour, false>(env64_colour(texture), pixels));
         else
-            sorted_loop(model, ramp, span_writer<EnvColour, false>(env_colour(texture, texture_size), pixels));
+            sorted_loop<Edges>(model, ramp, span_writer<EnvColour, false>(env_colour(texture, texture_size), pixels));
         break;
     default: break;
     }
 }
 
-void depth_face_loop(Model& model, const ColourRamp& ramp, int32_t method, const uint16_t* texture,
-                     uint16_t texture_size, FrameBuffer pixels)
+template <class Edges>
+__attribute__((noinline)) void depth_tested_faces_by_method(Model& model, const ColourRamp& ramp, int32_t method,
+                                                            const uint16_t* texture, uint16_t texture_size,
+                                                            FrameBuffer pixels)
 {
     switch (method) {
     case depth_tested_bit | mode_flat:
-        depth_loop(model, ramp, span_writer<FlatColour, true>(flat_colour(), pixels));
+        depth_loop<Edges>(model, ramp, span_writer<FlatColour, true>(flat_colour(), pixels));
         break;
     case depth_tested_bit | mode_gouraud:
-        depth_loop(model, ramp, span_writer<GouraudColour, true>(gouraud_colour(ramp), pixels));
+        depth_loop<Edges>(model, ramp, span_writer<GouraudColour, true>(gouraud_colour(ramp), pixels));
         break;
     case depth_tested_bit | mode_environment:
         if (texture_is_64(texture_size))
-            depth_loop(model, ramp, span_writer<Env64Colour, true>(env64_colour(texture), pixels));
+            depth_loop<Edges>(model, ramp, span_writer<Env64Colour, true>(env64_colour(texture), pixels));
         else
-            depth_loop(model, ramp, span_writer<EnvColour, true>(env_colour(texture, texture_size), pixels));
+            depth_loop<Edges>(model, ramp, span_writer<EnvColour, true>(env_colour(texture, texture_size), pixels));
         break;
     default: break;
     }
+}
+
+}  // namespace
+
+void sorted_face_loop(Model& model, const ColourRamp& ramp, int32_t method, const uint16_t* texture,
+                      uint16_t texture_size, FrameBuffer pixels)
+{
+    if (watertight_edges != 0)
+        sorted_faces_by_method<WatertightEdges>(model, ramp, method, texture, texture_size, pixels);
+    else
+        sorted_faces_by_method<ReciprocalEdges>(model, ramp, method, texture, texture_size, pixels);
+}
+
+void depth_face_loop(Model& model, const ColourRamp& ramp, int32_t method, const uint16_t* texture,
+                     uint16_t texture_size, FrameBuffer pixels)
+{
+    if (watertight_edges != 0)
+        depth_tested_faces_by_method<WatertightEdges>(model, ramp, method, texture, texture_size, pixels);
+    else
+        depth_tested_faces_by_method<ReciprocalEdges>(model, ramp, method, texture, texture_size, pixels);
 }
 
 }  // namespace pocket3d

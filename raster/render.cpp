@@ -13,6 +13,7 @@ namespace pocket3d {
 
 uint32_t render_mode = mode_environment;
 int32_t use_depth_buffer = 0;
+int32_t watertight_edges = 0;
 
 const char* render_mode_name(uint32_t mode)
 {

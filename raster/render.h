@@ -17,6 +17,10 @@ const int32_t guard_band = 8;
 extern uint32_t render_mode;
 // 1 while the car is on show: written by animate_and_draw before every call, read by render_model.
 extern int32_t use_depth_buffer;
+// Nonzero: the filled methods walk each edge's x exactly at every row (no black pixels at the folds of a
+// surface) instead of by the reciprocal table's steps. Written by the controls and the tools, read by the face
+// loops. Starts 0.
+extern int32_t watertight_edges;
 
 const char* render_mode_name(uint32_t mode);
 

@@ -176,28 +176,30 @@ struct RowWalker<SpanWriter<Colour, false> > {
         const int32_t first_lower = std::max(middle.y, -1), last_lower = std::min(bottom.y, screen_height - 1);
         const bool upper = first_upper < last_upper, lower = first_lower < last_lower;
         if (!upper && !lower) return false;
-        const EdgeState top_start = edge_start<Writer>(top);
-        const EdgeState long_step = edge_step<Writer>(top, bottom);
+        const EdgeState top_start = edge_start<Writer, ReciprocalEdges>(top);
+        const EdgeState long_step = edge_step<Writer, ReciprocalEdges>(top, bottom);
         int32_t* out = put_edge<Writer>(walk.values, long_step);
         int32_t first, last;
         EdgeState short_at;
         if (upper) {
             // Both halves drawn: the lower one starts at middle.y itself, where the upper one ends.
             first = first_upper, last = last_upper;
-            const EdgeState short_step = edge_step<Writer>(top, middle);
+            const EdgeState short_step = edge_step<Writer, ReciprocalEdges>(top, middle);
             out = put_edge<Writer>(out, short_step);
-            short_at = advance_edge<Writer>(top_start, short_step, rows_between(top.y, first));
+            short_at = advance_edge<Writer, ReciprocalEdges>(top_start, short_step, rows_between(top.y, first));
             if (lower) {
-                int32_t* second = put_edge<Writer>(walk.second, edge_start<Writer>(middle));
-                put_edge<Writer>(second, edge_step<Writer>(middle, bottom));
+                int32_t* second = put_edge<Writer>(walk.second, edge_start<Writer, ReciprocalEdges>(middle));
+                put_edge<Writer>(second, edge_step<Writer, ReciprocalEdges>(middle, bottom));
             }
         } else {
             first = first_lower, last = last_lower;
-            const EdgeState short_step = edge_step<Writer>(middle, bottom);
+            const EdgeState short_step = edge_step<Writer, ReciprocalEdges>(middle, bottom);
             out = put_edge<Writer>(out, short_step);
-            short_at = advance_edge<Writer>(edge_start<Writer>(middle), short_step, rows_between(middle.y, first));
+            short_at = advance_edge<Writer, ReciprocalEdges>(edge_start<Writer, ReciprocalEdges>(middle), short_step,
+                                                             rows_between(middle.y, first));
         }
-        out = put_edge<Writer>(out, advance_edge<Writer>(top_start, long_step, rows_between(top.y, first)));
+        out = put_edge<Writer>(
+            out, advance_edge<Writer, ReciprocalEdges>(top_start, long_step, rows_between(top.y, first)));
         put_edge<Writer>(out, short_at);
         uint16_t* const frame = writer.pixels.data();
         walk.row = frame + (first + 1) * screen_width;

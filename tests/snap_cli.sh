@@ -58,6 +58,7 @@ cannot write full.png: No space left on device|$frame $car --out full.png
 cannot write full.ppm: No space left on device|$frame $car --out full.ppm
 --sheet FILE must end in .png or .ppm, not 's.rgb565'|--sheet s.rgb565
 --sheet FILE must end in .png or .ppm|--sheet sheet.jpg
+--watertight draws frames|--export exported_w --watertight
 CASES
 # The usage only when asked for, on stdout.
 "$snap" --help >help.txt 2>help.err || fail "--help: status $?"
@@ -83,6 +84,14 @@ cmp -s f.rgb565 n.rgb565 && fail "--no-overlay changed nothing"
 "$snap" --model 3 --mode 8 --time 500 $car --out t1.rgb565 || fail "teapot"
 "$snap" --model 3 --mode 8 --time 500 $car --mesh-file 3="$src/data/teapot.mesh" --out t2.rgb565 || fail "teapot file"
 cmp -s t1.rgb565 t2.rgb565 || fail "--mesh-file 3=data/teapot.mesh draws another teapot"
+# --watertight changes the filled modes' edges only: points and lines stay; the cow at 2400 ms loses its holes.
+for mode in 1 2 8; do
+    "$snap" --model 2 --mode $mode --time 2400 $car --out c$mode.rgb565 || fail "cow, mode $mode"
+    "$snap" --model 2 --mode $mode --time 2400 $car --watertight --out cw$mode.rgb565 || fail "watertight cow, mode $mode"
+done
+cmp -s c1.rgb565 cw1.rgb565 && cmp -s c2.rgb565 cw2.rgb565 || fail "--watertight changed points or lines"
+cmp -s c8.rgb565 cw8.rgb565 && fail "--watertight drew the cow's Gouraud frame as the default walk does"
+"$snap" --sheet sheet_w.png --time 2400 $car --watertight || fail "watertight sheet"
 
 # The car's own file is met as the program meets it: ./porsche.3do whenever something has that name, and a damaged
 # or unreadable one is said in one line (status 0), the car left empty and everything else drawn; the copy beside

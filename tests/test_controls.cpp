@@ -22,6 +22,7 @@ namespace {
 const std::int16_t model_at_load = current_model;
 const std::uint32_t mode_at_load = render_mode;
 const std::int32_t quit_at_load = quit_requested;
+const std::int32_t watertight_at_load = watertight_edges;
 
 using pocket3d::testing::Frame;
 
@@ -31,11 +32,12 @@ void ensure_tables()
     (void)built;
 }
 
-void set_state(std::int16_t model, std::uint32_t mode)
+void set_state(std::int16_t model, std::uint32_t mode, std::int32_t watertight = 0)
 {
     current_model = model;
     render_mode = mode;
     quit_requested = 0;
+    watertight_edges = watertight;
 }
 
 }  // namespace
@@ -45,6 +47,7 @@ TEST(Controls, StartOnTheCubeEnvironmentMapped)
     EXPECT_EQ(model_at_load, 0);
     EXPECT_EQ(mode_at_load, 16u);
     EXPECT_EQ(quit_at_load, 0);
+    EXPECT_EQ(watertight_at_load, 0);   // the reciprocal table's walk
 }
 
 TEST(Controls, OnePressPerButton)
@@ -53,33 +56,40 @@ TEST(Controls, OnePressPerButton)
         const char* name;
         std::int16_t model;
         std::uint32_t mode;
+        std::int32_t watertight;
         std::uint8_t button;
         std::int16_t want_model;
         std::uint32_t want_mode;
         std::int32_t want_quit;
+        std::int32_t want_watertight;
     };
     const Row rows[] = {
-        {"next model", 2, 16, 10, 3, 16, 0},
-        {"next model wraps 5 to 0", 5, 16, 10, 0, 16, 0},
-        {"previous model", 3, 16, 11, 2, 16, 0},
-        {"previous model wraps 0 to 5", 0, 16, 11, 5, 16, 0},
-        {"previous mode", 0, 16, 12, 0, 8, 0},
-        {"previous mode wraps 1 to 16", 0, 1, 12, 0, 16, 0},
-        {"next mode wraps 16 to 1", 0, 16, 13, 0, 1, 0},
-        {"next mode", 0, 4, 13, 0, 8, 0},
-        {"quit", 4, 2, 8, 4, 2, 1},
-        {"button 9 does nothing", 1, 4, 9, 1, 4, 0},
-        {"button 0 does nothing", 1, 4, 0, 1, 4, 0},
-        {"button 14 does nothing", 1, 4, 14, 1, 4, 0},
-        {"button 255 does nothing", 1, 4, 255, 1, 4, 0},
+        {"next model", 2, 16, 0, 10, 3, 16, 0, 0},
+        {"next model wraps 5 to 0", 5, 16, 0, 10, 0, 16, 0, 0},
+        {"previous model", 3, 16, 0, 11, 2, 16, 0, 0},
+        {"previous model wraps 0 to 5", 0, 16, 0, 11, 5, 16, 0, 0},
+        {"previous mode", 0, 16, 0, 12, 0, 8, 0, 0},
+        {"previous mode wraps 1 to 16", 0, 1, 0, 12, 0, 16, 0, 0},
+        {"next mode wraps 16 to 1", 0, 16, 0, 13, 0, 1, 0, 0},
+        {"next mode", 0, 4, 0, 13, 0, 8, 0, 0},
+        {"quit", 4, 2, 0, 8, 4, 2, 1, 0},
+        {"select turns the watertight walk on", 1, 4, 0, 9, 1, 4, 0, 1},
+        {"select turns it off again", 1, 4, 1, 9, 1, 4, 0, 0},
+        {"the model keeps the walk", 1, 4, 1, 10, 2, 4, 0, 1},
+        {"the mode keeps the walk", 1, 4, 1, 13, 1, 8, 0, 1},
+        {"button 0 does nothing", 1, 4, 0, 0, 1, 4, 0, 0},
+        {"button 14 does nothing", 1, 4, 1, 14, 1, 4, 0, 1},
+        {"button 255 does nothing", 1, 4, 0, 255, 1, 4, 0, 0},
     };
     for (const Row& r : rows) {
-        set_state(r.model, r.mode);
+        set_state(r.model, r.mode, r.watertight);
         handle_button(r.button);
         EXPECT_EQ(current_model, r.want_model) << r.name;
         EXPECT_EQ(render_mode, r.want_mode) << r.name;
         EXPECT_EQ(quit_requested, r.want_quit) << r.name;
+        EXPECT_EQ(watertight_edges, r.want_watertight) << r.name;
     }
+    watertight_edges = 0;
 }
 
 TEST(Controls, ModeButtonsCycleThroughAllFiveModes)
@@ -114,6 +124,27 @@ TEST(Controls, EveryPressOfOneDrainIsAppliedInOrderAndQuitDoesNotStopIt)
     EXPECT_EQ(render_mode, 1u);
     handle_button(8);               // a second quit changes nothing more
     EXPECT_EQ(quit_requested, 1);
+}
+
+TEST(Controls, TheTitleNamesTheModelTheModeAndTheWatertightWalk)
+{
+    struct Row {
+        std::int16_t model;
+        std::uint32_t mode;
+        std::int32_t watertight;
+        const char* title;
+    };
+    const Row rows[] = {
+        {0, 16, 0, "pocket3d - cube - environment-mapped"},
+        {2, 8, 1, "pocket3d - cow - Gouraud - watertight"},
+        {5, 4, 1, "pocket3d - car - flat - watertight"},
+        {4, 1, 0, "pocket3d - bust - points"},
+    };
+    for (const Row& r : rows) {
+        set_state(r.model, r.mode, r.watertight);
+        EXPECT_EQ(window_title(), r.title);
+    }
+    watertight_edges = 0;
 }
 
 TEST(FramesPerSecond, RefreshesOnceAtLeastOneSecondHasPassedUnsigned)

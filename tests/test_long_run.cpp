@@ -112,10 +112,11 @@ struct LoopState {
     std::uint32_t mode = render_mode;
     std::int32_t quit = quit_requested, frames = frame_counter, at_last = frames_at_last_fps, fps = fps_value;
     std::uint32_t last_ms = last_fps_ms;
+    std::int32_t watertight = watertight_edges;
     void restore() const
     {
         current_model = model, render_mode = mode, quit_requested = quit, frame_counter = frames;
-        frames_at_last_fps = at_last, fps_value = fps, last_fps_ms = last_ms;
+        frames_at_last_fps = at_last, fps_value = fps, last_fps_ms = last_ms, watertight_edges = watertight;
     }
 };
 
@@ -135,14 +136,15 @@ TEST(LongRun, MillionPassesKeepTheCounterRightAndAllocateNothing)
         return std::all_of(block.begin(), block.begin() + guard, ok) && std::all_of(block.end() - guard, block.end(), ok);
     };
 
-    // Warm-up outside the window: one pass of every model in every mode touches every table once.
+    // Warm-up outside the window: one pass of every model in every mode, in both walks, touches every table once.
     FakeClock clock;
-    for (std::int16_t m = 0; m < model_count; ++m)
-        for (std::uint32_t mode : {mode_points, mode_wireframe, mode_flat, mode_gouraud, mode_environment}) {
-            current_model = m, render_mode = mode;
-            clock.readings = 0;
-            draw_pass(frame, clock);
-        }
+    for (std::int32_t watertight : {1, 0})
+        for (std::int16_t m = 0; m < model_count; ++m)
+            for (std::uint32_t mode : {mode_points, mode_wireframe, mode_flat, mode_gouraud, mode_environment}) {
+                current_model = m, render_mode = mode, watertight_edges = watertight;
+                clock.readings = 0;
+                draw_pass(frame, clock);
+            }
 
     constexpr std::int64_t passes = 1'000'000;
     const std::uint64_t first_start = (1ULL << 31) - 4'000'000;    // crosses 2^31 in the first half
@@ -166,7 +168,9 @@ TEST(LongRun, MillionPassesKeepTheCounterRightAndAllocateNothing)
     bool crossed_2_31 = false, crossed_2_32 = false;
     std::uint32_t rng = 12345;
     auto next_random = [&] { return rng = rng * 1664525u + 1013904223u, rng >> 8; };
-    constexpr std::uint8_t buttons[] = {button_l, button_r, button_a, button_b, button_l, button_b, 0, 9, 14, 255};
+    // Select switches the walk now and then; 0, 14 and 255 do nothing.
+    constexpr std::uint8_t buttons[] = {button_l, button_r, button_a,      button_b, button_l,
+                                        button_b, 0,        button_select, 14,       255};
     std::int64_t stay = 0;   // passes left before the next button press
 
 #ifdef POCKET3D_ASAN

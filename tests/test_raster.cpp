@@ -20,6 +20,7 @@
 #include "raster/span_writers.h"
 #include "raster/triangle.h"
 
+#include "exact_line.h"
 #include "guarded_frame.h"
 
 using namespace pocket3d;
@@ -85,8 +86,9 @@ struct Recorder {
 
 // The walk exactly as designed, without any clipping: every row from the top corner's to the bottom's, every
 // pixel of every span tested. Steps are (65536 / d) * delta >> 16 with 32-bit wrapping products; the quotient
-// is the plain one, which equals the ReciprocalTable wherever the table reaches.
-std::vector<Px> reference_walk(const Corner (&c)[3])
+// is the plain one, which equals the ReciprocalTable wherever the table reaches. With exact_edges, each edge's
+// whole x at a row is the floor of its exact line's instead (the watertight walk); all else stays.
+std::vector<Px> reference_walk(const Corner (&c)[3], bool exact_edges = false)
 {
     std::vector<Px> out(frame_pixels);
     Corner s1 = c[0], s2 = c[1], s3 = c[2];
@@ -108,12 +110,15 @@ std::vector<Px> reference_walk(const Corner (&c)[3])
         for (int i = 0; i < 5; ++i) s[i] = over(quotient(std::int64_t{lower.y} - upper.y), std::int64_t{b[i]} - a[i]);
         return s;
     };
-    auto row = [&](std::int64_t y, const E& a, const E& b) {
-        const std::int32_t xa = a[0] >> 8, xb = b[0] >> 8;
+    // The long edge's and the short edge's whole x at row y.
+    auto whole_x = [&](const Corner& upper, const Corner& lower, std::int64_t y, const E& e) -> std::int64_t {
+        return exact_edges ? pocket3d_test::exact_whole_x(upper.x, upper.y, lower.x, lower.y, y) : e[0] >> 8;
+    };
+    auto row = [&](std::int64_t y, const E& a, const E& b, std::int64_t xa, std::int64_t xb) {
         if (xa == xb) return;
         const E& l = xa < xb ? a : b;
         const E& r = xa < xb ? b : a;
-        const std::int64_t xl = l[0] >> 8, xr = r[0] >> 8;
+        const std::int64_t xl = std::min(xa, xb), xr = std::max(xa, xb);
         E s{}, v = l;
         for (int i = 1; i < 5; ++i) s[i] = over(quotient(xr - xl), std::int64_t{r[i]} - l[i]);
         for (std::int64_t x = xl; x < xr; ++x) {
@@ -124,9 +129,15 @@ std::vector<Px> reference_walk(const Corner (&c)[3])
     };
     E long_edge = start(top), short_edge = start(top);
     const E long_step = edge_step(top, bot), upper_step = edge_step(top, mid), lower_step = edge_step(mid, bot);
-    for (std::int64_t y = top.y; y < mid.y; ++y) row(y, long_edge, short_edge), add(long_edge, long_step), add(short_edge, upper_step);
+    for (std::int64_t y = top.y; y < mid.y; ++y) {
+        row(y, long_edge, short_edge, whole_x(top, bot, y, long_edge), whole_x(top, mid, y, short_edge));
+        add(long_edge, long_step), add(short_edge, upper_step);
+    }
     short_edge = start(mid);
-    for (std::int64_t y = mid.y; y < bot.y; ++y) row(y, long_edge, short_edge), add(long_edge, long_step), add(short_edge, lower_step);
+    for (std::int64_t y = mid.y; y < bot.y; ++y) {
+        row(y, long_edge, short_edge, whole_x(top, bot, y, long_edge), whole_x(mid, bot, y, short_edge));
+        add(long_edge, long_step), add(short_edge, lower_step);
+    }
     return out;
 }
 
@@ -247,9 +258,10 @@ TEST_F(Raster, RampAndTexelIndicesAreClamped)
     EXPECT_TRUE(g.guards_intact());
 }
 
-// The clipped walk against the plain one, every carried value at every pixel, over random and extreme faces;
-// and the real writers over the same faces against the colours those values give.
-TEST_F(Raster, AgreesWithThePlainWalkOverRandomAndExtremeTriangles)
+namespace {
+// Random and extreme faces for the walk against the plain one: tall, wide, overflowing steps and spans, and many
+// of every size around the screen.
+std::vector<std::array<Corner, 3>> plain_walk_faces()
 {
     std::mt19937 rng(7031);
     auto in = [&](std::int64_t lo, std::int64_t hi) {
@@ -273,6 +285,15 @@ TEST_F(Raster, AgreesWithThePlainWalkOverRandomAndExtremeTriangles)
     for (int i = 0; i < 60; ++i) faces.push_back({corner(-10, 330, -10, 250), corner(-10, 330, -10, 250), corner(-300, 620, -300, 540)});
     for (int i = 0; i < 8; ++i) faces.push_back({corner(-3000, 3300, -3000, 3300), corner(-3000, 3300, -3000, 3300), corner(0, 319, 0, 239)});
 
+    return faces;
+}
+}  // namespace
+
+// The clipped walk against the plain one, every carried value at every pixel, over random and extreme faces;
+// and the real writers over the same faces against the colours those values give.
+TEST_F(Raster, AgreesWithThePlainWalkOverRandomAndExtremeTriangles)
+{
+    const std::vector<std::array<Corner, 3>> faces = plain_walk_faces();
     for (const auto& f : faces) {
         const Corner c[3] = {f[0], f[1], f[2]};
         const std::vector<Px> expected = reference_walk(c);
@@ -309,6 +330,28 @@ TEST_F(Raster, AgreesWithThePlainWalkOverRandomAndExtremeTriangles)
     }
 }
 
+// The watertight walk is the plain walk with each edge's whole x exact at every row: every carried value at
+// every pixel, over the same faces.
+TEST_F(Raster, WatertightWalkIsThePlainWalkWithExactEdges)
+{
+    int faces_that_differ = 0;
+    for (const auto& f : plain_walk_faces()) {
+        const Corner c[3] = {f[0], f[1], f[2]};
+        const std::vector<Px> expected = reference_walk(c, true);
+        Recorder rec;
+        rasterize_triangle<WatertightEdges>(c, rec);
+        EXPECT_EQ(rec.off_screen, 0) << describe(c);
+        EXPECT_EQ(rec.twice, 0) << describe(c);
+        int mismatches = 0, first = -1;
+        for (int i = 0; i < frame_pixels; ++i)
+            if (!(rec.px[static_cast<std::size_t>(i)] == expected[static_cast<std::size_t>(i)])) mismatches += 1, first = first < 0 ? i : first;
+        EXPECT_EQ(mismatches, 0) << describe(c) << " first at x " << first % 320 << " row " << first / 320;
+        faces_that_differ += reference_walk(c) != expected;
+    }
+    // The faces tell the walks apart often enough for the comparison to mean something.
+    EXPECT_GT(faces_that_differ, 100);
+}
+
 // Faces reaching 2^20 pixels and beyond, up to the limits of 32 bits: only spans on the screen are handed over,
 // nothing outside the frame is written, and each face takes at most the 240 visible rows of work.
 TEST_F(Raster, HugeTrianglesTouchOnlyTheScreenAndFinishQuickly)
@@ -335,6 +378,16 @@ TEST_F(Raster, HugeTrianglesTouchOnlyTheScreenAndFinishQuickly)
         rasterize_triangle(c, fw);
         EXPECT_EQ(rec.off_screen, 0) << describe(c);
         EXPECT_EQ(rec.twice, 0) << describe(c);
+        EXPECT_TRUE(g.guards_intact()) << describe(c);
+        // The watertight walk: x exact whatever the corners, and still only the screen's rows and pixels.
+        Recorder tight;
+        rasterize_triangle<WatertightEdges>(c, tight);
+        rasterize_triangle<WatertightEdges>(c, gw);
+        clear_depth_buffer();
+        rasterize_triangle<WatertightEdges>(c, ew);
+        rasterize_triangle<WatertightEdges>(c, fw);
+        EXPECT_EQ(tight.off_screen, 0) << describe(c);
+        EXPECT_EQ(tight.twice, 0) << describe(c);
         EXPECT_TRUE(g.guards_intact()) << describe(c);
     }
 }

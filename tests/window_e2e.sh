@@ -50,6 +50,9 @@ xdotool key --window "$wid" Right        # next model: the face mask
 sleep 2.5                                # let the readout pass two updates
 xdotool getwindowname "$wid" >"$work/title1"
 import -window "$wid" "$work/shot.png"
+xdotool key --window "$wid" Tab          # the watertight walk, named in the title
+for _ in $(seq 20); do xdotool getwindowname "$wid" | grep -q 'watertight$' && break; sleep 0.1; done
+xdotool getwindowname "$wid" >"$work/title2"
 xdotool key --window "$wid" Escape
 for _ in $(seq 50); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
 if kill -0 $pid 2>/dev/null; then kill -9 $pid; echo "still running after Escape"; exit 11; fi
@@ -82,10 +85,12 @@ for bad in short dir; do
     wait $pid; echo "status $?" >>"$work/status_bad"
 done
 
-# the window system's close request (SIGTERM reaches SDL as a quit event) also ends it with 0
-./pocket3d --scale 1 2>>"$work/stderr" &
+# the window system's close request (SIGTERM reaches SDL as a quit event) also ends it with 0; --watertight
+# starts in the watertight walk
+./pocket3d --scale 1 --watertight 2>>"$work/stderr" &
 pid=$!
-timeout 20 xdotool search --sync --onlyvisible --name '^pocket3d' >/dev/null
+wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^pocket3d' | head -n 1)
+xdotool getwindowname "$wid" >"$work/title3"
 kill -TERM $pid
 wait $pid; echo "status $?" >>"$work/status"
 SESSION
@@ -94,6 +99,9 @@ xvfb-run -a -s "-screen 0 640x480x24" bash "$work/session.sh" "$build" "$work" |
 [ "$(cat "$work/status")" = "$(printf 'status 0\nstatus 0')" ] || fail "exit statuses: $(cat "$work/status")"
 grep -qx "pocket3d - cube - environment-mapped" "$work/title0" || fail "first title: $(cat "$work/title0")"
 grep -qx "pocket3d - face mask - points" "$work/title1" || fail "title after the keys: $(cat "$work/title1")"
+grep -qx "pocket3d - face mask - points - watertight" "$work/title2" || fail "title after Tab: $(cat "$work/title2")"
+grep -qx "pocket3d - cube - environment-mapped - watertight" "$work/title3" ||
+    fail "title with --watertight: $(cat "$work/title3")"
 [ ! -s "$work/stderr" ] || fail "unexpected stderr: $(cat "$work/stderr")"
 [ "$(cat "$work/status_far")" = "status 0" ] || fail "started elsewhere: $(cat "$work/status_far")"
 [ "$(cat "$work/geometry")" = "640x480" ] || fail "--scale 6 on a 640x480 display: window $(cat "$work/geometry")"

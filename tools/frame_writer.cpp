@@ -11,6 +11,7 @@
 #include "app/frame_loop.h"
 #include "geometry/fixed_point.h"
 #include "model/model_table.h"
+#include "raster/render.h"
 
 using namespace pocket3d;
 
@@ -18,7 +19,7 @@ namespace {
 
 const char* const usage =
     "usage: pocket3d-frame --model N --mode M --time T [--fps V] [--no-overlay] [--repeat R] [--frame-copy]\n"
-    "                      [--model-file PATH] --out FILE.rgb565\n"
+    "                      [--watertight] [--model-file PATH] --out FILE.rgb565\n"
     "  as pocket3d-snap --out: model 0..5, mode 1, 2, 4, 8 or 16, time in ms (signed 32-bit); --repeat draws\n"
     "  R frames (1..1000) 16 ms apart ending at T and writes the last; FILE gets the raw 320x240 frame\n";
 
@@ -65,6 +66,10 @@ int main(int argc, char** argv)
         }
         if (arg == "--frame-copy") {
             frame_copy = true;
+            continue;
+        }
+        if (arg == "--watertight") {
+            watertight_edges = 1;
             continue;
         }
         const bool takes_value = arg == "--model" || arg == "--mode" || arg == "--time" || arg == "--fps" ||

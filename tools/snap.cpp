@@ -24,9 +24,9 @@ using namespace pocket3d;
 namespace {
 
 constexpr const char* usage =
-    "usage: pocket3d-snap --model N --mode M --time T [--fps V] [--no-overlay]\n"
+    "usage: pocket3d-snap --model N --mode M --time T [--fps V] [--no-overlay] [--watertight]\n"
     "                     [--model-file PATH] [--mesh-file K=PATH ...] [--repeat R] [--frame-copy] --out FILE\n"
-    "       pocket3d-snap --sheet FILE [--time T]\n"
+    "       pocket3d-snap --sheet FILE [--time T] [--watertight]\n"
     "       pocket3d-snap --export DIR\n"
     "\n"
     "  --model N         0 cube, 1 face mask, 2 cow, 3 teapot, 4 bust, 5 car\n"
@@ -34,6 +34,8 @@ constexpr const char* usage =
     "  --time T          milliseconds since start-up (signed 32-bit)\n"
     "  --fps V           the number the FPS readout shows (default 0)\n"
     "  --no-overlay      leave the readout out\n"
+    "  --watertight      the watertight edge walk: each edge's x exact at every row, no black pixels at the\n"
+    "                    folds of a surface (the default is the reciprocal table's walk)\n"
     "  --model-file PATH read the car from PATH (default ./porsche.3do, or the copy beside this tool when\n"
     "                    there is none; a damaged default is said in one line and the car left empty)\n"
     "  --mesh-file K=PATH  build model K (1..4) from a compact mesh file\n"
@@ -95,6 +97,7 @@ struct Options {
     std::int32_t repeat = 1;
     bool overlay = true;
     bool frame_copy = false;
+    bool watertight = false;
     std::string out, sheet, export_dir;
     ModelSources sources = builtin_sources();
     std::vector<std::vector<std::uint8_t>> mesh_files;   // keeps the bytes the sources point at
@@ -126,6 +129,7 @@ Options parse(int argc, char** argv)
         else if (arg == "--fps") o.fps = int32_argument(arg, value("a number"), INT32_MIN, INT32_MAX);
         else if (arg == "--no-overlay") o.overlay = false;
         else if (arg == "--frame-copy") o.frame_copy = true;
+        else if (arg == "--watertight") o.watertight = true;
         else if (arg == "--repeat") o.repeat = int32_argument(arg, value("a count"), 1, 1000);
         else if (arg == "--model-file") {
             o.sources.model_file = value("a path");
@@ -149,6 +153,7 @@ Options parse(int argc, char** argv)
     }
     const int actions = !o.out.empty() + !o.sheet.empty() + !o.export_dir.empty();
     if (actions != 1) usage_error("give exactly one of --out, --sheet and --export");
+    if (o.watertight && !o.export_dir.empty()) usage_error("--watertight draws frames: give it with --out or --sheet");
     if (!o.out.empty() && (!o.model || !o.mode || !o.time)) usage_error("--out needs --model, --mode and --time");
     if (!o.out.empty() && !tools::known_image_ending(o.out))
         usage_error("--out FILE must end in .png, .ppm or .rgb565, not '" + o.out + "'");
@@ -285,6 +290,7 @@ int main(int argc, char** argv)
     Options o = parse(argc, argv);
     find_default_model_file(o);
     build(o);
+    watertight_edges = o.watertight ? 1 : 0;
     if (!o.export_dir.empty()) {
         export_data(o);
     } else if (!o.sheet.empty()) {

@@ -4,7 +4,8 @@
 #   2. on the per-frame path only the allowed functions call software floating-point helpers;
 #   3. the test program passes under qemu's ARM946 model, which has no FPU (a VFP instruction is SIGILL);
 #   4. every model and render mode at several times gives the same .rgb565 frame, byte for byte, from the ARM
-#      snapshot tool under qemu and from the host's;
+#      snapshot tool under qemu and from the host's, and so does every model in the filled modes at two times
+#      in the watertight walk (--watertight);
 #   5. the cycle model (tools/qemu-insn-plugin/cycle_model.c) gives the hand-derived cycle counts of the small
 #      ARM programs in tests/arm_cycle/.
 # The host tool is build/pocket3d-snap when it is newer than every source file, else one built in build-arm-host/.
@@ -120,8 +121,10 @@ frame_jobs "$jobs_file"
 # One job = the same frame from both tools; a tool that fails leaves no file, which counts as a difference.
 export host_snap arm work sysroot car
 xargs -P "$(nproc)" -L 1 bash -c '
-    name="m$0-d$1-t$2.rgb565"
-    args=(--model-file "$car" --model "$0" --mode "$1" --time "$2" --out)
+    name="m$0-d$1-t$2${3#-}.rgb565"
+    walk=()
+    [ "$3" = w ] && walk=(--watertight)
+    args=(--model-file "$car" --model "$0" --mode "$1" --time "$2" "${walk[@]}" --out)
     SDL_VIDEODRIVER=dummy qemu-arm -cpu arm946 -L "$sysroot" "$arm/pocket3d-snap" "${args[@]}" "$work/arm/$name" \
         2>"$work/arm/$name.err" || rm -f "$work/arm/$name"
     "$host_snap" "${args[@]}" "$work/host/$name" 2>"$work/host/$name.err" || rm -f "$work/host/$name"
@@ -129,7 +132,7 @@ xargs -P "$(nproc)" -L 1 bash -c '
 
 compare_frames "$work/arm" "$work/host" "$jobs_file" "the ARM tool"
 total=$(wc -l <"$jobs_file")
-echo "frames: $same of $total identical (models ${models[*]}; modes ${modes[*]}; times ${times[*]})"
+echo "frames: $same of $total identical ($(matrix_summary))"
 
 # ---- 5. the cycle model against hand-derived counts
 tools/qemu-insn-plugin/build.sh

@@ -1,23 +1,34 @@
 # Sourced by the scripts that compare ARM frames with the host's (check.sh, old-toolchain-check.sh), from the
 # repository's root, after they define $root, $work and fault(). Gives:
-#   models, modes, times       the matrix: every model and mode at six times (180 frames);
-#   frame_jobs FILE            writes one "model mode time" line per frame of it;
+#   models, modes, times       the matrix: every model and mode at six times (180 frames), and the filled modes at
+#   watertight_modes, _times   two times with the watertight edge walk (36 frames);
+#   frame_jobs FILE            writes one "model mode time walk" line per frame of it (walk: - or w, watertight);
 #   choose_host_snap           sets host_snap: $POCKET3D_HOST_SNAP, else build/pocket3d-snap when it is newer than
 #                              every source file, else one built in build-arm-host/ (exits 2 if that fails);
 #   sources_newer FILE         true when a source of the frames is newer than FILE;
-#   compare_frames A H JOBS WHAT  compares A/NAME with H/NAME (NAME = m<model>-d<mode>-t<time>.rgb565) for each
+#   compare_frames A H JOBS WHAT  compares A/NAME with H/NAME (NAME = m<model>-d<mode>-t<time>[w].rgb565) for each
 #                              job, a missing file being its tool's failure (NAME.err says why); faults name
 #                              WHAT (the tool drawing A); sets $same.
 models=(0 1 2 3 4 5)
 modes=(1 2 4 8 16)
 times=(0 1234 99999 -5000 2147483000 -2147483648)
+watertight_modes=(4 8 16)
+watertight_times=(2400 -5000)
 
 frame_jobs() {
     local m d t
     : >"$1"
     for m in "${models[@]}"; do for d in "${modes[@]}"; do for t in "${times[@]}"; do
-        echo "$m $d $t" >>"$1"
+        echo "$m $d $t -" >>"$1"
     done; done; done
+    for m in "${models[@]}"; do for d in "${watertight_modes[@]}"; do for t in "${watertight_times[@]}"; do
+        echo "$m $d $t w" >>"$1"
+    done; done; done
+}
+
+# What the matrix covers, for the scripts' summary lines.
+matrix_summary() {
+    echo "models ${models[*]}; modes ${modes[*]}; times ${times[*]}; watertight: modes ${watertight_modes[*]}, times ${watertight_times[*]}"
 }
 
 # (tools/frame_writer.cpp is pocket3d-frame's alone: the snapshot tools do not depend on it)
@@ -44,20 +55,22 @@ choose_host_snap() {
 }
 
 compare_frames() {
-    local a_dir=$1 h_dir=$2 jobs=$3 what=$4 m d t name a h n first kept
+    local a_dir=$1 h_dir=$2 jobs=$3 what=$4 m d t w name a h n first kept case_name
     same=0
-    while read -r m d t; do
-        name="m$m-d$d-t$t.rgb565"
+    while read -r m d t w; do
+        name="m$m-d$d-t$t${w#-}.rgb565"
+        case_name="model $m mode $d time $t"
+        [ "$w" = w ] && case_name="$case_name watertight"
         a=$a_dir/$name h=$h_dir/$name
-        if [ ! -f "$a" ]; then fault "model $m mode $d time $t: $what failed: $(head -c 300 "$a.err")"; continue; fi
-        if [ ! -f "$h" ]; then fault "model $m mode $d time $t: the host tool failed: $(head -c 300 "$h.err")"; continue; fi
+        if [ ! -f "$a" ]; then fault "$case_name: $what failed: $(head -c 300 "$a.err")"; continue; fi
+        if [ ! -f "$h" ]; then fault "$case_name: the host tool failed: $(head -c 300 "$h.err")"; continue; fi
         if cmp -s "$a" "$h"; then
             same=$((same + 1))
         else
             n=$(cmp -l "$a" "$h" | awk '{ p[int(($1 - 1) / 2)] = 1 } END { print length(p) }' || true)
             first=$(cmp "$a" "$h" | awk '{ sub(",", "", $5); b = $5 - 1; printf "x=%d y=%d", (b / 2) % 320, int(b / 640) }' || true)
             kept=${a_dir%/*}
-            fault "model $m mode $d time $t: $n pixels differ (first at $first); frames kept in ${kept#$root/}/"
+            fault "$case_name: $n pixels differ (first at $first); frames kept in ${kept#$root/}/"
         fi
     done <"$jobs"
 }

@@ -186,22 +186,24 @@ if [ -x "$frame" ]; then
     jobs_file=$work/jobs
     frame_jobs "$jobs_file"
     # A few frames drawn after the one 16 ms before, as the cycle table measures them.
-    for m in "${models[@]}"; do echo "$m 16 1234 2"; done >"$work/repeat-jobs"
+    for m in "${models[@]}"; do echo "$m 16 1234 - 2"; done >"$work/repeat-jobs"
     export host_snap frame work car
     # One job = the same frame from both tools; a tool that fails leaves no file, which counts as a difference.
     cat "$jobs_file" "$work/repeat-jobs" | xargs -P "$(nproc)" -L 1 bash -c '
-        repeat=${3:-1}
-        name="m$0-d$1-t$2.rgb565"
+        repeat=${4:-1}
+        name="m$0-d$1-t$2${3#-}.rgb565"
         [ "$repeat" = 1 ] || name="r$repeat-$name"
-        args=(--model-file "$car" --model "$0" --mode "$1" --time "$2" --repeat "$repeat" --out)
+        walk=()
+        [ "$3" = w ] && walk=(--watertight)
+        args=(--model-file "$car" --model "$0" --mode "$1" --time "$2" --repeat "$repeat" "${walk[@]}" --out)
         qemu-arm -cpu arm946 "$frame" "${args[@]}" "$work/old/$name" 2>"$work/old/$name.err" || rm -f "$work/old/$name"
         "$host_snap" "${args[@]}" "$work/host/$name" 2>"$work/host/$name.err" || rm -f "$work/host/$name"
     '
     compare_frames "$work/old" "$work/host" "$jobs_file" "pocket3d-frame (GCC 4.1.2)"
     echo "frames: $same of $(wc -l <"$jobs_file") identical (pocket3d-frame from GCC 4.1.2 under qemu-arm" \
-         "-cpu arm946 against the host's pocket3d-snap; models ${models[*]}; modes ${modes[*]}; times ${times[*]})"
+         "-cpu arm946 against the host's pocket3d-snap; $(matrix_summary))"
     repeat_same=0
-    while read -r m d t r; do
+    while read -r m d t w r; do
         name="r$r-m$m-d$d-t$t.rgb565"
         if [ -f "$work/old/$name" ] && [ -f "$work/host/$name" ] && cmp -s "$work/old/$name" "$work/host/$name"; then
             repeat_same=$((repeat_same + 1))

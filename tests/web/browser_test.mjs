@@ -1,10 +1,11 @@
 // The web page in a real browser: Debian's headless chromium, driven by puppeteer-core, loads build-web/ from a
 // local HTTP server this script starts on 127.0.0.1 and stops.
-//  - fixed frames (every model, modes 2, 4, 8, 16, two times): the canvas read back equals pocket3d-snap's frame
-//    of the same case, RGB565 expanded as the desktop window shows it, byte for byte;
+//  - fixed frames (every model, modes 2, 4, 8, 16, two times, and the filled modes with watertight=1): the canvas
+//    read back equals pocket3d-snap's frame of the same case, RGB565 expanded as the desktop window shows it,
+//    byte for byte;
 //  - the page shows the canvas at a whole scale with sharp pixels: a screenshot of it is the frame enlarged;
 //  - the running page: frames advance, the readout shows a number above 0, the keys and the on-screen buttons
-//    change model and mode (seen in the title), and a screenshot shows the model;
+//    change model, mode and walk (seen in the title), and a screenshot shows the model;
 //  - a missing or damaged car file: one line naming it (for a damaged one the desktop's), on the console and on
 //    the page under the canvas, and an empty car;
 //  - a bad address (an unknown parameter, a bad value, one that needs time): one line naming it, on the console
@@ -44,7 +45,8 @@ function usage(why) {
 const width = 320, height = 240;
 const modelNames = ['cube', 'face mask', 'cow', 'teapot', 'bust', 'car'];
 const modeNames = { 1: 'points', 2: 'wireframe', 4: 'flat', 8: 'Gouraud', 16: 'environment-mapped' };
-const title = (model, mode) => `pocket3d - ${modelNames[model]} - ${modeNames[mode]}`;
+const title = (model, mode, watertight = false) =>
+    `pocket3d - ${modelNames[model]} - ${modeNames[mode]}${watertight ? ' - watertight' : ''}`;
 const carFile = path.join(root, 'data', 'porsche.3do');   // the file the page carries as ./porsche.3do
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'pocket3d-web-'));
 
@@ -58,10 +60,11 @@ function check(ok, what, detail = '') {
 }
 
 // ---- the snapshot tool's frames, as RGB8
-function snapFrame(model, mode, time, fps) {
-    const out = path.join(work, `snap-${model}-${mode}-${time}-${fps}.rgb565`);
+function snapFrame(model, mode, time, fps, watertight = false) {
+    const out = path.join(work, `snap-${model}-${mode}-${time}-${fps}${watertight ? '-w' : ''}.rgb565`);
     const r = spawnSync(options.snap, ['--model', `${model}`, '--mode', `${mode}`, '--time', `${time}`,
-                                       '--fps', `${fps}`, '--model-file', carFile, '--out', out],
+                                       '--fps', `${fps}`, '--model-file', carFile,
+                                       ...(watertight ? ['--watertight'] : []), '--out', out],
                        { encoding: 'utf8' });
     if (r.status !== 0) throw new Error(`pocket3d-snap failed: ${r.stderr || r.error}`);
     return rgb565ToRgb8(fs.readFileSync(out));
@@ -222,27 +225,29 @@ function readoutNumber(rgb, prefixCells, digitCells) {
 
 // ---- the checks
 async function fixedFrames(page) {
-    const times = [1234, 98765];
-    const modes = [2, 4, 8, 16];
+    // [modes, times, watertight]: the reciprocal walk in every mode, the watertight one in the filled modes.
+    const sets = [[[2, 4, 8, 16], [1234, 98765], false], [[4, 8, 16], [2400], true]];
     let identical = 0, cases = 0;
-    for (let model = 0; model < 6; model++) {
+    for (const [modes, times, watertight] of sets) for (let model = 0; model < 6; model++) {
         for (const mode of modes) {
             for (const time of times) {
                 const fps = 42 + model;
-                const query = `?model=${model}&mode=${mode}&time=${time}&fps=${fps}`;
+                const query = `?model=${model}&mode=${mode}&time=${time}&fps=${fps}${watertight ? '&watertight=1' : ''}`;
                 await open(page, query);
                 const shot = await canvasPixels(page);
-                const want = snapFrame(model, mode, time, fps);
+                const want = snapFrame(model, mode, time, fps, watertight);
                 const why = shot.w !== width || shot.h !== height ? `canvas is ${shot.w}x${shot.h}`
                           : !shot.opaque ? 'canvas has pixels that are not opaque' : firstDifference(shot.rgb, want);
                 const t = await page.title();
                 const error = await errorOnPage(page);
+                const named = title(model, mode, watertight);
                 cases++;
-                if (why !== '' || t !== title(model, mode) || consoleLines.length !== 0 || !error.hidden) {
-                    writePpm(path.join(work, `page-${model}-${mode}-${time}.ppm`), shot.rgb);
-                    writePpm(path.join(work, `snap-${model}-${mode}-${time}.ppm`), want);
+                if (why !== '' || t !== named || consoleLines.length !== 0 || !error.hidden) {
+                    const name = `${model}-${mode}-${time}${watertight ? '-w' : ''}`;
+                    writePpm(path.join(work, `page-${name}.ppm`), shot.rgb);
+                    writePpm(path.join(work, `snap-${name}.ppm`), want);
                     check(false, `fixed frame ${query}`,
-                          why || (t !== title(model, mode) ? `title '${t}'`
+                          why || (t !== named ? `title '${t}'`
                                   : !error.hidden ? `error line shown: ${error.lines.join(' | ')}`
                                   : `console: ${consoleLines.join(' | ')}`));
                 } else {
@@ -297,12 +302,23 @@ async function pageLayout(page) {
     const why = firstDifference(next.rgb, snapFrame(4, 8, 1234, 42));
     check(moved && why === '', 'in a fixed frame a key draws the next mode at the same time',
           moved ? why : await page.title());
+    // Tab (Select) draws it again in the other walk; the cow's frame at 2400 ms differs between them.
+    await open(page, '?model=2&mode=8&time=2400&fps=42');
+    const exact = await canvasPixels(page);
+    await page.keyboard.press('Tab');
+    const walked = await waitForTitle(page, title(2, 8, true)) &&
+        await page.waitForFunction(() => Module._pocket3d_frames_shown() === 2, { timeout: 5000 }).then(() => true, () => false);
+    const tight = await canvasPixels(page);
+    const whyTight = firstDifference(tight.rgb, snapFrame(2, 8, 2400, 42, true));
+    check(walked && whyTight === '' && !tight.rgb.equals(exact.rgb),
+          'in a fixed frame Tab draws the same frame in the watertight walk',
+          walked ? whyTight || 'the frame did not change' : await page.title());
 }
 
 // A bad address: one line naming what is wrong, on the console and on the page under the canvas, and nothing
 // drawn.
 async function badAddress(page) {
-    const takes = '(the page takes model, mode, time, fps, overlay, car and vsync)';
+    const takes = '(the page takes model, mode, time, fps, overlay, car, vsync and watertight)';
     const cases = [['?mode=3', "mode wants 1, 2, 4, 8 or 16, not '3'"],
                    ['?model=6&time=0', "model wants 0..5, not '6'"],
                    ['?model=9', "model wants 0..5, not '9'"],
@@ -314,6 +330,7 @@ async function badAddress(page) {
                    ['?model=1&model=2', 'model is given twice'],
                    ['?time=0&overlay=2', "overlay wants 0 or 1, not '2'"],
                    ['?vsync=yes', "vsync wants 0 or 1, not 'yes'"],
+                   ['?watertight=2', "watertight wants 0 or 1, not '2'"],
                    ['?fps=42', 'fps needs time: it sets the readout of a fixed frame'],
                    ['?overlay=0', 'overlay needs time: it sets the readout of a fixed frame'],
                    ['?time=0&vsync=1', 'vsync is for the running page, not a fixed frame (time)']];
@@ -349,14 +366,16 @@ async function runningPage(page) {
     const fps = readoutNumber(later.rgb, prefixCells, digitCells);
     check(fps !== null && fps > 0, `the readout shows a number above 0 (FPS = ${fps})`, `read ${fps}`);
 
-    // Keys, as on the desktop: arrows and Q/W/Z/X; a held key is one press.
+    // Keys, as on the desktop: arrows and Q/W/Z/X, Tab and Space for the walk; a held key is one press.
     const steps = [
         ['ArrowRight', 1, 16], ['ArrowLeft', 0, 16], ['q', 1, 16], ['w', 0, 16],
-        ['ArrowDown', 0, 8], ['ArrowUp', 0, 16], ['z', 0, 8], ['x', 0, 16], ['ArrowLeft', 5, 16],
+        ['ArrowDown', 0, 8], ['ArrowUp', 0, 16], ['z', 0, 8], ['x', 0, 16], ['Tab', 0, 16, true],
+        ['ArrowLeft', 5, 16, true], ['Space', 5, 16],
     ];
-    for (const [key, model, mode] of steps) {
+    for (const [key, model, mode, watertight] of steps) {
         await page.keyboard.press(key);
-        check(await waitForTitle(page, title(model, mode)), `key ${key} -> ${title(model, mode)}`, await page.title());
+        const want = title(model, mode, watertight);
+        check(await waitForTitle(page, want), `key ${key} -> ${want}`, await page.title());
     }
     await page.keyboard.down('ArrowUp');
     await page.keyboard.down('ArrowUp');   // the browser's repeat while the key is held
@@ -365,12 +384,13 @@ async function runningPage(page) {
     await new Promise((r) => setTimeout(r, 300));
     check(await waitForTitle(page, title(5, 1)), 'a held key is one press', await page.title());
 
-    // The on-screen buttons: previous/next model, previous/next mode.
-    const buttons = [['11', 4, 1], ['10', 5, 1], ['12', 5, 16], ['13', 5, 1], ['11', 4, 1], ['12', 4, 16]];
-    for (const [button, model, mode] of buttons) {
+    // The on-screen buttons: previous/next model, previous/next mode, the walk.
+    const buttons = [['11', 4, 1], ['10', 5, 1], ['12', 5, 16], ['13', 5, 1], ['11', 4, 1], ['12', 4, 16],
+                     ['9', 4, 16, true], ['9', 4, 16]];
+    for (const [button, model, mode, watertight] of buttons) {
         await page.click(`#buttons button[data-button="${button}"]`);
-        check(await waitForTitle(page, title(model, mode)), `button ${button} -> ${title(model, mode)}`,
-              await page.title());
+        const want = title(model, mode, watertight);
+        check(await waitForTitle(page, want), `button ${button} -> ${want}`, await page.title());
     }
     check(consoleLines.length === 0, 'nothing on the console', consoleLines.join(' | '));
 
