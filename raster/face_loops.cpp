@@ -103,7 +103,7 @@ void sorted_loop(Model& model, const ColourRamp& ramp, SpanWriter<Colour, false>
     const size_t n = indexed_faces(model);
     IndexedFaces<Colour> faces(writer);
     // The assembly takes faces only for the edges it walks.
-    const bool indexed = IndexedFaces<Colour>::present && Edges::has_row_walker;
+    const bool indexed = IndexedFaces<Colour>::present && Edges::has_face_walker;
     if (indexed && !Colour::per_face) {
         faces.draw_sorted(face_order.data(), static_cast<uint32_t>(n), model.corner_vertices.data());
         return;
@@ -143,19 +143,13 @@ bool painter_face_shows(const uint16_t* corner) { return clockwise(corner) && pa
 extern "C" int pocket3d_clockwise_far(const uint16_t* corner) { return clockwise(corner) ? 1 : 0; }
 
 // The same quotient as the walker's width_recip past the table; d >= 2048 here.
-extern "C" int32_t pocket3d_wide_recip(int32_t d) { return 65536 / d; }
+extern "C" int32_t pocket3d_wide_recip(uint32_t d) { return static_cast<int32_t>(65536u / d); }
 
 // The same quotient as edge_step's past the table; dy >= 2048 here.
 extern "C" uint32_t pocket3d_edge_recip(uint32_t dy) { return 65536u / dy; }
 
 // ---- the references of the face loops' twins: the C++ walk, given the blocks the assembly reads
 namespace {
-
-// A writer of a type of its own has no row walker, so rasterize_triangle walks its halves in C++.
-template <class Writer>
-struct CxxWalk : Writer {
-    explicit CxxWalk(const Writer& writer) : Writer(writer) {}
-};
 
 // One edge of the block: x, then the values the writer carries, in put_edge's order.
 template <class Writer>
@@ -170,7 +164,7 @@ detail::EdgeState take_edge(const int32_t*& in)
 template <class Writer>
 void walk_rows(RowWalk* walk, const Writer& painter)
 {
-    CxxWalk<Writer> writer(painter);
+    CxxRows<Writer> writer(painter);
     const int32_t* in = walk->values;
     const detail::EdgeState long_step = take_edge<Writer>(in);
     detail::EdgeState short_step = take_edge<Writer>(in);
@@ -180,7 +174,7 @@ void walk_rows(RowWalk* walk, const Writer& painter)
     int32_t y = static_cast<int32_t>((walk->row - walk->frame) / screen_width) - 1;
     for (;;) {
         for (; walk->row != walk->end; walk->row += screen_width, ++y) {
-            detail::emit_row<CxxWalk<Writer>, ReciprocalEdges>(y, long_at, short_at, writer);
+            detail::emit_row<CxxRows<Writer>, ReciprocalEdges>(y, long_at, short_at, writer);
             long_at = detail::next_row<Writer, ReciprocalEdges>(long_at, long_step);
             short_at = detail::next_row<Writer, ReciprocalEdges>(short_at, short_step);
         }
@@ -189,6 +183,45 @@ void walk_rows(RowWalk* walk, const Writer& painter)
         const int32_t* lower = walk->second;
         short_at = take_edge<Writer>(lower);
         short_step = take_edge<Writer>(lower);
+        walk->end = walk->next_end;
+    }
+}
+
+// The watertight walk's rows from its block: x whole, each row adding the quotient and carrying a pixel when
+// e = remainder - height reaches 0.
+template <class Writer>
+void walk_exact_rows(RowWalk* walk, const Writer& painter)
+{
+    typedef detail::EdgeValues<WatertightEdges::Position> Edge;
+    CxxRows<Writer> writer(painter);
+    const int32_t* in = walk->values;
+    const detail::EdgeState long_step = take_edge<Writer>(in);
+    detail::EdgeState short_step = take_edge<Writer>(in);
+    const detail::EdgeState long_start = take_edge<Writer>(in), short_start = take_edge<Writer>(in);
+    Edge long_at = {{long_start.x, 0}, long_start.at}, short_at = {{short_start.x, 0}, short_start.at};
+    int32_t long_e = walk->exact[0], short_e = walk->exact[1];
+    const int32_t long_rem = walk->exact[2], long_height = walk->exact[3];
+    int32_t short_rem = walk->exact[4], short_height = walk->exact[5];
+    int32_t y = static_cast<int32_t>((walk->row - walk->frame) / screen_width) - 1;
+    for (;;) {
+        for (; walk->row != walk->end; walk->row += screen_width, ++y) {
+            detail::emit_row<CxxRows<Writer>, WatertightEdges>(y, long_at, short_at, writer);
+            long_at.x.whole = wrap_add(long_at.x.whole, long_step.x);
+            long_at.at = detail::advance<Writer>(long_at.at, long_step.at, 1);
+            long_e += long_rem;
+            if (long_e >= 0) long_at.x.whole = wrap_add(long_at.x.whole, 1), long_e -= long_height;
+            short_at.x.whole = wrap_add(short_at.x.whole, short_step.x);
+            short_at.at = detail::advance<Writer>(short_at.at, short_step.at, 1);
+            short_e += short_rem;
+            if (short_e >= 0) short_at.x.whole = wrap_add(short_at.x.whole, 1), short_e -= short_height;
+        }
+        if (walk->end == walk->next_end) return;
+        const int32_t* lower = walk->second;
+        const detail::EdgeState lower_start = take_edge<Writer>(lower);
+        short_step = take_edge<Writer>(lower);
+        short_at.x.whole = lower_start.x, short_at.at = lower_start.at;
+        short_rem = walk->second_exact[0], short_height = walk->second_exact[1];
+        short_e = -short_height;
         walk->end = walk->next_end;
     }
 }
@@ -222,6 +255,16 @@ void rows_gouraud_reference(RowWalk* walk) { walk_rows(walk, gouraud_writer(walk
 
 void rows_env64_reference(RowWalk* walk) { walk_rows(walk, env64_writer(walk)); }
 
+void rows_flat_exact_reference(RowWalk* walk)
+{
+    const SpanWriter<FlatColour, false> writer = {{static_cast<uint16_t>(walk->colour)}, walk_frame(walk)};
+    walk_exact_rows(walk, writer);
+}
+
+void rows_gouraud_exact_reference(RowWalk* walk) { walk_exact_rows(walk, gouraud_writer(walk)); }
+
+void rows_env64_exact_reference(RowWalk* walk) { walk_exact_rows(walk, env64_writer(walk)); }
+
 namespace {
 // The corners as the block names them: x, y and shade from walk.points, u and v from walk.coords when asked.
 void gather_corners(const RowWalk* walk, const uint16_t* corner, bool uv, Corner (&corners)[3])
@@ -241,7 +284,7 @@ void gather_corners(const RowWalk* walk, const uint16_t* corner, bool uv, Corner
 
 void face_gouraud_reference(RowWalk* walk, const uint16_t* corner)
 {
-    CxxWalk<SpanWriter<GouraudColour, false> > writer(gouraud_writer(walk));
+    CxxRows<SpanWriter<GouraudColour, false> > writer(gouraud_writer(walk));
     Corner corners[3];
     gather_corners(walk, corner, false, corners);
     rasterize_triangle(corners, writer);
@@ -249,7 +292,7 @@ void face_gouraud_reference(RowWalk* walk, const uint16_t* corner)
 
 void face_env64_reference(RowWalk* walk, const uint16_t* corner)
 {
-    CxxWalk<SpanWriter<Env64Colour, false> > writer(env64_writer(walk));
+    CxxRows<SpanWriter<Env64Colour, false> > writer(env64_writer(walk));
     Corner corners[3];
     gather_corners(walk, corner, true, corners);
     rasterize_triangle(corners, writer);

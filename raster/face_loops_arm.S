@@ -35,8 +35,35 @@
         .equ FRAME, 96
         .equ POINTS, 100
         .equ COORDS, 104
+        .equ EXACT, 108
+        .equ SECOND_EXACT, 132
         .equ ROW_BYTES, 640
         .equ WIDTH, 320
+
+@ The watertight walk's carries, once both edges have added their quotients: each edge's e (RowWalk.exact)
+@ adds its remainder step, and when it reaches 0 the edge's x (\xl: the long edge, \xs: the short one) moves
+@ one pixel more and e falls back by the height. r12 the walk; r6-r11 and lr are free here.
+.macro  EXACT_CARRIES xl, xs
+        add     r6, r12, #EXACT
+        ldmia   r6, {r7-r11, lr}        @ e long, e short, then remainder step and height of each
+        adds    r7, r7, r9
+        addpl   \xl, \xl, #1
+        subpl   r7, r7, r10
+        adds    r8, r8, r11
+        addpl   \xs, \xs, #1
+        subpl   r8, r8, lr
+        stmia   r6, {r7, r8}
+.endm
+
+@ The lower half's short edge for the watertight walk: its remainder step and height, and e = -height.
+.macro  EXACT_LOWER
+        add     r6, r12, #SECOND_EXACT
+        ldmia   r6, {r7, r8}
+        rsb     r9, r8, #0
+        str     r9, [r12, #EXACT + 4]
+        add     r6, r12, #EXACT + 16
+        stmia   r6, {r7, r8}
+.endm
 
 @ ---------------------------------------------------------------------------------------------------------
 @ void pocket3d_rows_env64(RowWalk* walk)
@@ -45,9 +72,10 @@
 @ The rest of a row is written out twice, once for either edge on the left, so no value is picked per row.
 
 @ One row's span, given r8 = d = xr - xl > 0 and the registers of xl, xr and of the left and right u and v;
-@ the rows go on at \row. With \checked 0 the span skips the test that sends it to the clamped loop: only for
-@ faces that cannot need it (pocket3d_face_env64 decides).
-.macro  ENV_SPAN xl, xr, lu, lv, ru, rv, tag, row, checked
+@ the rows go on at \row. With \checked 0 the span skips the test that sends it to the clamped loop (\clamped):
+@ only for faces that cannot need it (pocket3d_face_env64 decides). With \exact 1 the edges are the watertight
+@ walk's: x whole, stepped by its quotient and carried by e (RowWalk.exact).
+.macro  ENV_SPAN xl, xr, lu, lv, ru, rv, tag, row, checked, exact, clamped
         sub     r9, \ru, \lu            @ right u minus left u
         sub     r10, \rv, \lv
         cmp     \xr, #WIDTH
@@ -56,8 +84,8 @@
         subs    lr, \xr, r11            @ n
         ble     .Le_advance\tag
         sub     \xr, r11, \xl           @ pixels clipped off the left
-        cmp     r8, #2048
-        bge     .Le_wide\tag
+        cmp     r8, #2048               @ d unsigned: the watertight walk's ends may lie 2^31 apart
+        bhs     .Le_wide\tag
         ldr     \xl, [r12, #RECIP]
         ldr     \xl, [\xl, r8, lsl #2]  @ r = 65536 / d
 .Le_have_r\tag:
@@ -113,6 +141,9 @@
         add     r3, r3, r9
         add     r4, r4, r10
         add     r5, r5, r11
+.if \exact
+        EXACT_CARRIES r0, r3
+.endif
         ldr     r6, [r12, #ROW]
         ldr     r7, [r12, #END]
         add     r6, r6, #ROW_BYTES
@@ -128,6 +159,9 @@
         ldmia   r6, {r3-r5, r7-r9}
         add     r6, r12, #12
         stmia   r6, {r7-r9}
+.if \exact
+        EXACT_LOWER
+.endif
         b       \row
 
 @ More than 16 pixels: all but the last 16 in a loop, then the straight-line code.
@@ -169,7 +203,7 @@
 
 .Le_clamped\tag:
         mov     r7, \xl
-        b       .Le_clamped
+        b       \clamped
 .else
         b       .Le_fast\tag
 .endif
@@ -182,6 +216,33 @@
         mov     \xl, r0
         ldmfd   sp!, {r0-r3, r12, lr}
         b       .Le_have_r\tag
+.endm
+
+@ The clamped loop of an environment span (some u or v leaves 0..2^16-1), named \name, back to \advance:
+@ every texel coordinate clamped to 0..63, as the C++ rule does. u_1 in r10, v_1 in r7.
+.macro  ENV_CLAMPED name, advance
+\name:
+        str     r0, [sp, #-8]!
+        ldr     r12, [r12, #TABLE]
+1:      movs    r0, r7, asr #10
+        movmi   r0, #0
+        cmp     r0, #63
+        movgt   r0, #63
+        movs    r6, r10, asr #10
+        movmi   r6, #0
+        cmp     r6, #63
+        movgt   r6, #63
+        add     r0, r6, r0, lsl #6
+        mov     r0, r0, lsl #1
+        ldrh    r0, [r12, r0]
+        add     r10, r10, r8
+        add     r7, r7, r9
+        subs    lr, lr, #1
+        strh    r0, [r11], #2
+        bne     1b
+        ldr     r0, [sp], #8
+        ldr     r12, [sp]
+        b       \advance
 .endm
 
         .global pocket3d_rows_env64
@@ -198,10 +259,10 @@ pocket3d_rows_env64:
         subs    r8, r7, r6              @ xb - xa (both within 2^23: no overflow)
         beq     .Le_advanceL
         blt     .Le_short_left
-        ENV_SPAN r6, r7, r1, r2, r4, r5, L, .Le_row, 1
+        ENV_SPAN r6, r7, r1, r2, r4, r5, L, .Le_row, 1, 0, .Le_clamped
 .Le_short_left:
         rsb     r8, r8, #0
-        ENV_SPAN r7, r6, r4, r5, r1, r2, S, .Le_row, 1
+        ENV_SPAN r7, r6, r4, r5, r1, r2, S, .Le_row, 1, 0, .Le_clamped
 
 @ The same rows for a face whose every span is known to keep u and v within 0..2^16-1.
 .Le_row_free:
@@ -210,44 +271,47 @@ pocket3d_rows_env64:
         subs    r8, r7, r6
         beq     .Le_advanceFL
         blt     .Le_free_short_left
-        ENV_SPAN r6, r7, r1, r2, r4, r5, FL, .Le_row_free, 0
+        ENV_SPAN r6, r7, r1, r2, r4, r5, FL, .Le_row_free, 0, 0, .Le_clamped
 .Le_free_short_left:
         rsb     r8, r8, #0
-        ENV_SPAN r7, r6, r4, r5, r1, r2, FS, .Le_row_free, 0
+        ENV_SPAN r7, r6, r4, r5, r1, r2, FS, .Le_row_free, 0, 0, .Le_clamped
 
 @ Some value leaves 0..2^16-1: every texel coordinate clamped to 0..63, as the C++ rule does.
 @ u_1 in r10, v_1 in r7.
-.Le_clamped:
-        str     r0, [sp, #-8]!
-        ldr     r12, [r12, #TABLE]
-.Le_clamp_px:
-        movs    r0, r7, asr #10
-        movmi   r0, #0
-        cmp     r0, #63
-        movgt   r0, #63
-        movs    r6, r10, asr #10
-        movmi   r6, #0
-        cmp     r6, #63
-        movgt   r6, #63
-        add     r0, r6, r0, lsl #6
-        mov     r0, r0, lsl #1
-        ldrh    r0, [r12, r0]
-        add     r10, r10, r8
-        add     r7, r7, r9
-        subs    lr, lr, #1
-        strh    r0, [r11], #2
-        bne     .Le_clamp_px
-        ldr     r0, [sp], #8
-        ldr     r12, [sp]
-        b       .Le_advanceL
+        ENV_CLAMPED .Le_clamped, .Le_advanceL
         .size   pocket3d_rows_env64, . - pocket3d_rows_env64
+
+@ ---------------------------------------------------------------------------------------------------------
+@ void pocket3d_rows_env64_exact(RowWalk* walk)
+@ The twin of rows_env64_exact_reference: the same rows by the watertight walk's block, x whole.
+        .global pocket3d_rows_env64_exact
+        .type   pocket3d_rows_env64_exact, %function
+        .align  2
+pocket3d_rows_env64_exact:
+        stmfd   sp!, {r0, r4-r11, lr}
+        mov     r12, r0
+        add     r6, r12, #24
+        ldmia   r6, {r0-r5}
+.Lex_row:
+        mov     r6, r0                  @ xa, a whole pixel
+        mov     r7, r3                  @ xb
+        subs    r8, r7, r6              @ lt is xb < xa even when the difference overflows
+        beq     .Le_advanceXL
+        blt     .Lex_short_left
+        ENV_SPAN r6, r7, r1, r2, r4, r5, XL, .Lex_row, 1, 1, .Lex_clamped
+.Lex_short_left:
+        rsb     r8, r8, #0
+        ENV_SPAN r7, r6, r4, r5, r1, r2, XS, .Lex_row, 1, 1, .Lex_clamped
+        ENV_CLAMPED .Lex_clamped, .Le_advanceXL
+        .size   pocket3d_rows_env64_exact, . - pocket3d_rows_env64_exact
 
 @ ---------------------------------------------------------------------------------------------------------
 @ void pocket3d_rows_gouraud(RowWalk* walk)
 @ values: the four steps (long x, shade, short x, shade), then the two edges. Ramp entry
 @ clamp(shade >> 8, 0, 255). Edges: r0-r1 long x, shade; r2-r3 short; r4 the frame row; r5 the mask 0x1FE.
 
-.macro  GOURAUD_SPAN xl, xr, ls, rs, tag
+@ \row, \exact and \clamped as for ENV_SPAN.
+.macro  GOURAUD_SPAN xl, xr, ls, rs, tag, row, exact, clamped
         sub     r9, \rs, \ls            @ right shade minus left shade
         cmp     \xr, #WIDTH
         movgt   \xr, #WIDTH
@@ -255,8 +319,8 @@ pocket3d_rows_env64:
         subs    lr, \xr, r11            @ n
         ble     .Lg_advance\tag
         sub     \xr, r11, \xl           @ pixels clipped off the left
-        cmp     r8, #2048
-        bge     .Lg_wide\tag
+        cmp     r8, #2048               @ d unsigned, as above
+        bhs     .Lg_wide\tag
         ldr     \xl, [r12, #RECIP]
         ldr     \xl, [\xl, r8, lsl #2]
 .Lg_have_r\tag:
@@ -271,7 +335,7 @@ pocket3d_rows_env64:
 .Lg_check\tag:
         orr     r6, r6, r10
         movs    r6, r6, lsr #16
-        bne     .Lg_clamped
+        bne     \clamped
         and     r6, r5, r10, lsr #7     @ the first entry's offset
         rsbs    lr, lr, #16
         bmi     .Lg_long\tag
@@ -286,14 +350,23 @@ pocket3d_rows_env64:
         .endr
 .Lg_advance\tag:
         ldmia   r12, {r6-r9}
+.if \exact
+        add     r0, r0, r6
+        add     r1, r1, r7
+        add     r2, r2, r8
+        add     r3, r3, r9
+        EXACT_CARRIES r0, r2
+        ldr     r10, [r12, #END]
+.else
         ldr     r10, [r12, #END]
         add     r0, r0, r6
         add     r1, r1, r7
         add     r2, r2, r8
         add     r3, r3, r9
+.endif
         add     r4, r4, #ROW_BYTES
         cmp     r4, r10
-        bne     .Lg_row
+        bne     \row
         ldr     r6, [r12, #NEXT_END]
         cmp     r10, r6
         ldmeqfd sp!, {r3-r11, lr}
@@ -303,7 +376,10 @@ pocket3d_rows_env64:
         ldmia   r6, {r2, r3, r7, r8}
         add     r6, r12, #8
         stmia   r6, {r7, r8}
-        b       .Lg_row
+.if \exact
+        EXACT_LOWER
+.endif
+        b       \row
 
 .Lg_long\tag:
         rsb     lr, lr, #0              @ n - 16
@@ -332,6 +408,22 @@ pocket3d_rows_env64:
         b       .Lg_have_r\tag
 .endm
 
+@ The clamped loop of a Gouraud span (some shade leaves 0..2^16-1), named \name, back to \advance.
+.macro  GOURAUD_CLAMPED name, advance
+\name:
+        movs    r6, r10, asr #8
+        movmi   r6, #0
+        cmp     r6, #255
+        movgt   r6, #255
+        mov     r6, r6, lsl #1
+        ldrh    r7, [r9, r6]
+        add     r10, r10, r8
+        subs    lr, lr, #1
+        strh    r7, [r11], #2
+        bne     \name
+        b       \advance
+.endm
+
         .global pocket3d_rows_gouraud
         .type   pocket3d_rows_gouraud, %function
         .align  2
@@ -349,24 +441,40 @@ pocket3d_rows_gouraud:
         subs    r8, r7, r6
         beq     .Lg_advanceL
         blt     .Lg_short_left
-        GOURAUD_SPAN r6, r7, r1, r3, L
+        GOURAUD_SPAN r6, r7, r1, r3, L, .Lg_row, 0, .Lg_clamped
 .Lg_short_left:
         rsb     r8, r8, #0
-        GOURAUD_SPAN r7, r6, r3, r1, S
+        GOURAUD_SPAN r7, r6, r3, r1, S, .Lg_row, 0, .Lg_clamped
 
-.Lg_clamped:
-        movs    r6, r10, asr #8
-        movmi   r6, #0
-        cmp     r6, #255
-        movgt   r6, #255
-        mov     r6, r6, lsl #1
-        ldrh    r7, [r9, r6]
-        add     r10, r10, r8
-        subs    lr, lr, #1
-        strh    r7, [r11], #2
-        bne     .Lg_clamped
-        b       .Lg_advanceL
+        GOURAUD_CLAMPED .Lg_clamped, .Lg_advanceL
         .size   pocket3d_rows_gouraud, . - pocket3d_rows_gouraud
+
+@ ---------------------------------------------------------------------------------------------------------
+@ void pocket3d_rows_gouraud_exact(RowWalk* walk)
+@ The twin of rows_gouraud_exact_reference: the same rows by the watertight walk's block, x whole.
+        .global pocket3d_rows_gouraud_exact
+        .type   pocket3d_rows_gouraud_exact, %function
+        .align  2
+pocket3d_rows_gouraud_exact:
+        stmfd   sp!, {r3-r11, lr}
+        mov     r12, r0
+        add     r4, r12, #16
+        ldmia   r4, {r0-r3}
+        ldr     r4, [r12, #ROW]
+        mov     r5, #0x200
+        sub     r5, r5, #2
+.Lgx_row:
+        mov     r6, r0                  @ xa, a whole pixel
+        mov     r7, r2                  @ xb
+        subs    r8, r7, r6              @ lt is xb < xa even when the difference overflows
+        beq     .Lg_advanceXL
+        blt     .Lgx_short_left
+        GOURAUD_SPAN r6, r7, r1, r3, XL, .Lgx_row, 1, .Lgx_clamped
+.Lgx_short_left:
+        rsb     r8, r8, #0
+        GOURAUD_SPAN r7, r6, r3, r1, XS, .Lgx_row, 1, .Lgx_clamped
+        GOURAUD_CLAMPED .Lgx_clamped, .Lg_advanceXL
+        .size   pocket3d_rows_gouraud_exact, . - pocket3d_rows_gouraud_exact
 
 @ ---------------------------------------------------------------------------------------------------------
 @ void pocket3d_face_gouraud(RowWalk* walk, const uint16_t* corner)
@@ -1015,6 +1123,95 @@ pocket3d_rows_flat:
         bne     .Lf_many
         b       .Lf_tail
         .size   pocket3d_rows_flat, . - pocket3d_rows_flat
+
+@ ---------------------------------------------------------------------------------------------------------
+@ void pocket3d_rows_flat_exact(RowWalk* walk)
+@ The twin of rows_flat_exact_reference: the flat rows by the watertight walk's block, x whole, each edge's e
+@ and remainder step in registers (r9, r11 long; r10, lr short), the heights on the stack.
+        .global pocket3d_rows_flat_exact
+        .type   pocket3d_rows_flat_exact, %function
+        .align  2
+pocket3d_rows_flat_exact:
+        stmfd   sp!, {r0, r4-r11, lr}   @ no calls: the alignment does not matter here
+        sub     sp, sp, #8              @ [sp] the long edge's height, [sp, #4] the short one's
+        mov     r12, r0
+        ldr     r4, [r12, #ROW]
+        ldr     r5, [r12, #END]
+        ldr     r6, [r12, #COLOUR]
+        add     r7, r12, #EXACT
+        ldmia   r7, {r7-r11, lr}        @ e l, e s, remainder step l, height l, remainder step s, height s
+        str     r10, [sp]
+        str     lr, [sp, #4]
+        mov     lr, r11
+        mov     r11, r9
+        mov     r9, r7
+        mov     r10, r8
+        ldmia   r12, {r0-r3}            @ quotients, then l.x and s.x, whole pixels
+.Lfx_row:
+        mov     r7, r2                  @ xa
+        mov     r8, r3                  @ xb
+        add     r2, r2, r0              @ both edges a row on: the quotient, and a pixel more on a carry
+        adds    r9, r9, r11
+        addpl   r2, r2, #1
+        ldrpl   ip, [sp]
+        subpl   r9, r9, ip
+        add     r3, r3, r1
+        adds    r10, r10, lr
+        addpl   r3, r3, #1
+        ldrpl   ip, [sp, #4]
+        subpl   r10, r10, ip
+        subs    ip, r8, r7              @ lt is xb < xa even when the difference overflows
+        beq     .Lfx_next
+        movlt   ip, r7                  @ ip = max, r7 = min
+        movlt   r7, r8
+        movge   ip, r8
+        cmp     ip, #WIDTH
+        movgt   ip, #WIDTH              @ x_right
+        bic     r7, r7, r7, asr #31     @ x_left
+        subs    ip, ip, r7              @ n
+        ble     .Lfx_next
+        add     r7, r4, r7, lsl #1      @ the span's first pixel
+        tst     r7, #2                  @ a halfword first to reach a word boundary
+        strneh  r6, [r7], #2
+        subne   ip, ip, #1
+        movs    r8, ip, lsr #1          @ whole words
+        beq     .Lfx_tail
+        cmp     r8, #8
+        bgt     .Lfx_many
+        rsb     r8, r8, #8
+        add     pc, pc, r8, lsl #2      @ up to eight words straight on
+        nop
+        .rept   8
+        str     r6, [r7], #4
+        .endr
+.Lfx_tail:
+        tst     ip, #1                  @ a halfword left over
+        strneh  r6, [r7]
+.Lfx_next:
+        add     r4, r4, #ROW_BYTES
+        cmp     r4, r5
+        bne     .Lfx_row
+        ldr     r12, [sp, #8]
+        ldr     r7, [r12, #NEXT_END]
+        cmp     r5, r7
+        addeq   sp, sp, #8
+        ldmeqfd sp!, {r0, r4-r11, lr}
+        bxeq    lr
+        mov     r5, r7                  @ the lower half: the long edge runs on, the short one is new
+        ldr     r3, [r12, #SECOND]
+        ldr     r1, [r12, #SECOND+4]
+        ldr     lr, [r12, #SECOND_EXACT]
+        ldr     r7, [r12, #SECOND_EXACT+4]
+        str     r7, [sp, #4]
+        rsb     r10, r7, #0             @ its e starts at -height
+        b       .Lfx_row
+
+.Lfx_many:
+        str     r6, [r7], #4
+        subs    r8, r8, #1
+        bne     .Lfx_many
+        b       .Lfx_tail
+        .size   pocket3d_rows_flat_exact, . - pocket3d_rows_flat_exact
 
 @ ---------------------------------------------------------------------------------------------------------
 @ void pocket3d_clear_depth(uint32_t* p, uint32_t* end)

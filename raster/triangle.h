@@ -31,10 +31,13 @@ struct Span {
     Carried step;
 };
 
-// A writer whose faces have a walk of their own (assembly rows on the console) specializes this; the C++
-// walk below stays the reference that walk must match. face() gets the corners in y order (top.y <= middle.y
-// <= bottom.y) and covers rows top.y .. bottom.y - 1 as the two halves of rasterize_triangle do.
-template <class Writer>
+struct ReciprocalEdges;
+
+// A writer whose faces have a walk of their own for an edge rule (assembly rows on the console) specializes
+// this; the C++ walk below stays the reference that walk must match. face() gets the corners in y order
+// (top.y <= middle.y <= bottom.y) and covers rows top.y .. bottom.y - 1 as the two halves of
+// rasterize_triangle do.
+template <class Writer, class Edges = ReciprocalEdges>
 struct RowWalker {
     static const bool present = false;
     static void face(Writer&, const Corner&, const Corner&, const Corner&) {}
@@ -209,11 +212,11 @@ POCKET3D_WALKER_INLINE void walk_half(int32_t first, int32_t last, int32_t long_
 
 // x with 8 fraction bits, stepped by (r * ((x1 - x0) << 8)) >> 16 with r = 65536 / dy rounded down: an edge
 // can fall behind its line by up to a pixel over its height, where a fold of the surface shows black pixels.
-// The default walk, and the one the writers' own row walks (RowWalker, IndexedFaces) take.
+// The default walk, and the one the assembly's face set-up and face loops (IndexedFaces) take.
 struct ReciprocalEdges {
     typedef int32_t Position;
     typedef int32_t Slope;
-    static const bool has_row_walker = true;
+    static const bool has_face_walker = true;
     static POCKET3D_WALKER_INLINE Position start(int32_t x) { return shl(x, 8); }
     static POCKET3D_WALKER_INLINE Slope flat() { return 0; }
     static POCKET3D_WALKER_INLINE Slope slope(int32_t r, uint32_t, int32_t x0, int32_t x1)
@@ -248,7 +251,7 @@ struct WatertightEdges {
         uint32_t height;      // dy
         uint32_t recip;       // 65536 / dy, rounded down
     };
-    static const bool has_row_walker = false;   // no assembly walks these edges yet: the C++ walk draws them
+    static const bool has_face_walker = false;   // faces are set up in C++; the console's row loops walk them
     static POCKET3D_WALKER_INLINE Position start(int32_t x)
     {
         const Position p = {x, 0};
@@ -336,6 +339,23 @@ struct WatertightEdges {
 
 #undef POCKET3D_WALKER_INLINE
 
+namespace detail {
+// Both halves of a face in C++, the corners in y order: the long edge from top to bottom against the short
+// edges top-middle and middle-bottom.
+template <class Writer, class Edges>
+inline __attribute__((always_inline)) void walk_triangle(const Corner& top, const Corner& middle, const Corner& bottom, Writer& writer)
+{
+    typedef EdgeValues<typename Edges::Position> Edge;
+    typedef EdgeValues<typename Edges::Slope> Step;
+    const Edge top_start = edge_start<Writer, Edges>(top);
+    const Step long_step = edge_step<Writer, Edges>(top, bottom);
+    walk_half<Writer, Edges>(top.y, middle.y, top.y, top_start, long_step, top.y, top_start,
+                             edge_step<Writer, Edges>(top, middle), writer);
+    walk_half<Writer, Edges>(middle.y, bottom.y, top.y, top_start, long_step, middle.y, edge_start<Writer, Edges>(middle),
+                             edge_step<Writer, Edges>(middle, bottom), writer);
+}
+}  // namespace detail
+
 // Scan-converts one face into spans with the edge rule Edges: corners ordered by y with three compare-and-swaps,
 // the long edge from top to bottom against the short edges top-middle and middle-bottom; rows top.y ..
 // bottom.y - 1 are covered.
@@ -352,20 +372,11 @@ void rasterize_triangle(const Corner (&corners)[3], Writer& writer)
     const Corner& top = *s2;
     const Corner& middle = *s1;
     const Corner& bottom = *s3;
-    if (Edges::has_row_walker && RowWalker<Writer>::present) {
-        RowWalker<Writer>::face(writer, top, middle, bottom);
+    if (RowWalker<Writer, Edges>::present) {
+        RowWalker<Writer, Edges>::face(writer, top, middle, bottom);
         return;
     }
-
-    typedef detail::EdgeValues<typename Edges::Position> Edge;
-    typedef detail::EdgeValues<typename Edges::Slope> Step;
-    const Edge top_start = detail::edge_start<Writer, Edges>(top);
-    const Step long_step = detail::edge_step<Writer, Edges>(top, bottom);
-    detail::walk_half<Writer, Edges>(top.y, middle.y, top.y, top_start, long_step, top.y, top_start,
-                                     detail::edge_step<Writer, Edges>(top, middle), writer);
-    detail::walk_half<Writer, Edges>(middle.y, bottom.y, top.y, top_start, long_step, middle.y,
-                                     detail::edge_start<Writer, Edges>(middle),
-                                     detail::edge_step<Writer, Edges>(middle, bottom), writer);
+    detail::walk_triangle<Writer, Edges>(top, middle, bottom, writer);
 }
 
 // The default walk: ReciprocalEdges.

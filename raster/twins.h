@@ -59,6 +59,11 @@ struct RowWalk {
     uint16_t* frame;         // the frame's first pixel
     const void* points;      // screen_points' data (12-byte records x, y, shade) for the faces given by index
     const void* coords;      // env_coords' data (8-byte records u, v) likewise
+    // The watertight walk's blocks (the rows_*_exact routines): x is a whole pixel in values and second, and its
+    // step the quotient of the edge's run by its height; each edge also keeps e = remainder - height, below 0,
+    // and adds its remainder step every row, carrying a pixel when e reaches 0 (heights below 2^31).
+    int32_t exact[6];        // e of the long and the short edge, then remainder step and height of each
+    int32_t second_exact[2]; // the lower half's short edge: its remainder step and height (its e starts at -height)
 };
 // The offsets face_loops_arm.S uses (32-bit pointers there).
 typedef char row_walk_layout_matches_the_assembly[sizeof(CompileCheck<
@@ -67,7 +72,8 @@ typedef char row_walk_layout_matches_the_assembly[sizeof(CompileCheck<
                       offsetof(RowWalk, colour) == 64 && offsetof(RowWalk, next_end) == 68 &&
                       offsetof(RowWalk, second) == 72 && offsetof(RowWalk, frame) == 96 &&
                       offsetof(RowWalk, points) == 100 && offsetof(RowWalk, coords) == 104 &&
-                      sizeof(RowWalk) == 108)>)];
+                      offsetof(RowWalk, exact) == 108 && offsetof(RowWalk, second_exact) == 132 &&
+                      sizeof(RowWalk) == 140)>)];
 
 // The painter's face loop as the assembly runs it: faces order[0..count-1], each by its three corner
 // indices at corners + 3 * face, drawn through walk (set up for the faces given by index).
@@ -88,6 +94,10 @@ typedef char face_loop_layout_matches_the_assembly[sizeof(CompileCheck<
 void rows_flat_reference(RowWalk* walk);
 void rows_gouraud_reference(RowWalk* walk);
 void rows_env64_reference(RowWalk* walk);
+// The same rows by the watertight walk's blocks: x whole and stepped exactly (exact, second_exact above).
+void rows_flat_exact_reference(RowWalk* walk);
+void rows_gouraud_exact_reference(RowWalk* walk);
+void rows_env64_exact_reference(RowWalk* walk);
 // A whole face of the painter's Gouraud or 64x64 environment method, by its corners' three indices into
 // walk.points (u and v from walk.coords): rasterize_triangle's set-up and walk; walk.frame, recip and table set.
 void face_gouraud_reference(RowWalk* walk, const uint16_t* corner);
@@ -109,6 +119,9 @@ void pocket3d_draw_edges(pocket3d::EdgeRun* run);
 void pocket3d_rows_flat(pocket3d::RowWalk* walk);
 void pocket3d_rows_gouraud(pocket3d::RowWalk* walk);
 void pocket3d_rows_env64(pocket3d::RowWalk* walk);
+void pocket3d_rows_flat_exact(pocket3d::RowWalk* walk);
+void pocket3d_rows_gouraud_exact(pocket3d::RowWalk* walk);
+void pocket3d_rows_env64_exact(pocket3d::RowWalk* walk);
 void pocket3d_face_gouraud(pocket3d::RowWalk* walk, const uint16_t* corner);
 void pocket3d_face_env64(pocket3d::RowWalk* walk, const uint16_t* corner);
 void pocket3d_sorted_gouraud(const pocket3d::FaceLoop* loop);
@@ -117,9 +130,10 @@ void pocket3d_clear_depth(uint32_t* p, uint32_t* end);
 
 // What the twins call back in C++ (face_loops.cpp), for the rare cases: the facing test of a face with a
 // corner beyond +-2^14 pixels (64-bit products), 1 when clockwise; 65536 / dy for the edges taller than the
-// reciprocal table (dy unsigned); 65536 / d for the spans wider than it (d >= 2048), instead of a division
-// helper, whose name differs between the console's ABIs.
+// reciprocal table (dy unsigned); 65536 / d for the spans wider than it (d >= 2048, unsigned: the watertight
+// walk's ends may lie 2^31 or more apart), instead of a division helper, whose name differs between the console's
+// ABIs.
 int pocket3d_clockwise_far(const uint16_t* corner);
 uint32_t pocket3d_edge_recip(uint32_t dy);
-int32_t pocket3d_wide_recip(int32_t d);
+int32_t pocket3d_wide_recip(uint32_t d);
 }

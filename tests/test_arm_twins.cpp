@@ -419,7 +419,9 @@ RowWalk rebased(const RowWalk& walk, std::uint16_t* frame)
 
 // Every face of the walker's test set, prepared into its block as the painter's writer prepares it, then
 // drawn by the twin into one frame and by the reference into another; the frames compared a group at a time.
-template <class Colour, class Twin, class Reference>
+// For either edge rule: the watertight walk's blocks hold x whole and each edge's remainder (faces of 2^31 rows
+// or more never get one).
+template <class Edges, class Colour, class Twin, class Reference>
 void expect_same_rows(const char* name, const Colour& rule, Twin twin_rows, Reference reference_rows)
 {
     typedef SpanWriter<Colour, false> Writer;
@@ -429,8 +431,9 @@ void expect_same_rows(const char* name, const Colour& rule, Twin twin_rows, Refe
     for (std::size_t i = 0; i < all.size(); ++i) {
         const Corner *top, *middle, *bottom;
         in_y_order(all[i].c, top, middle, bottom);
+        if (static_cast<std::uint32_t>(bottom->y) - static_cast<std::uint32_t>(top->y) >= 0x80000000u) continue;
         RowWalk walk;
-        if (!RowWalker<Writer>::prepare(writer, *top, *middle, *bottom, walk)) continue;
+        if (!RowWalker<Writer, Edges>::prepare(writer, *top, *middle, *bottom, walk)) continue;
         RowWalk reference_walk = rebased(walk, reference.data());
         call_twin(name, twin_rows, &walk);
         reference_rows(&reference_walk);
@@ -448,9 +451,18 @@ TEST_F(ArmTwins, RowLoops)
     with_twins([](auto) {
         static const ColourRamp ramp = test_ramp();
         static const std::vector<std::uint16_t> texture = test_texture();
-        expect_same_rows("pocket3d_rows_flat", FlatColour{0x1234}, pocket3d_rows_flat, rows_flat_reference);
-        expect_same_rows("pocket3d_rows_gouraud", GouraudColour{&ramp}, pocket3d_rows_gouraud, rows_gouraud_reference);
-        expect_same_rows("pocket3d_rows_env64", Env64Colour{texture.data()}, pocket3d_rows_env64, rows_env64_reference);
+        expect_same_rows<ReciprocalEdges>("pocket3d_rows_flat", FlatColour{0x1234}, pocket3d_rows_flat,
+                                          rows_flat_reference);
+        expect_same_rows<ReciprocalEdges>("pocket3d_rows_gouraud", GouraudColour{&ramp}, pocket3d_rows_gouraud,
+                                          rows_gouraud_reference);
+        expect_same_rows<ReciprocalEdges>("pocket3d_rows_env64", Env64Colour{texture.data()}, pocket3d_rows_env64,
+                                          rows_env64_reference);
+        expect_same_rows<WatertightEdges>("pocket3d_rows_flat_exact", FlatColour{0x1234}, pocket3d_rows_flat_exact,
+                                          rows_flat_exact_reference);
+        expect_same_rows<WatertightEdges>("pocket3d_rows_gouraud_exact", GouraudColour{&ramp},
+                                          pocket3d_rows_gouraud_exact, rows_gouraud_exact_reference);
+        expect_same_rows<WatertightEdges>("pocket3d_rows_env64_exact", Env64Colour{texture.data()},
+                                          pocket3d_rows_env64_exact, rows_env64_exact_reference);
     });
 }
 

@@ -233,3 +233,48 @@ TEST(RowWalkers, EnvironmentFaceLoopMatchesTheCxxLoop)
     static const std::vector<std::uint16_t> texture = test_texture();
     expect_same_face_loop<Env64Colour>("environment", Env64Colour{texture.data()});
 }
+
+// The watertight walk's row blocks (what the console's exact row loops take) walked by their C++ reference
+// give what the plain watertight walk gives, pixel for pixel, on every test face: the block holds the right
+// edges, remainders and halves. On the console the twin test holds the assembly to the same reference.
+template <class Colour>
+void expect_exact_blocks_match(const char* name, const Colour& rule, void (*reference_rows)(RowWalk*))
+{
+    build_reciprocal_table();
+    typedef SpanWriter<Colour, false> Writer;
+    const std::vector<TestFace> all = faces();
+    int failures = 0;
+    for (int odd = 0; odd < 2 && failures < 3; ++odd) {
+        Block blocks(odd != 0), plain(odd != 0);
+        for (std::size_t i = 0; i < all.size() && failures < 3; ++i) {
+            Corner c[3] = {all[i].c[0], all[i].c[1], all[i].c[2]};
+            const Corner* s1 = &c[0];
+            const Corner* s2 = &c[1];
+            const Corner* s3 = &c[2];
+            if (s1->y <= s2->y) std::swap(s1, s2);
+            if (s2->y > s3->y) std::swap(s2, s3);
+            if (s1->y > s3->y) std::swap(s1, s3);
+            if (static_cast<std::uint32_t>(s3->y) - static_cast<std::uint32_t>(s2->y) >= 0x80000000u) continue;
+            const Writer w{rule, blocks.frame()};
+            RowWalk walk;
+            if (RowWalker<Writer, WatertightEdges>::prepare(w, *s2, *s1, *s3, walk)) reference_rows(&walk);
+            CxxRows<Writer> p(Writer{rule, plain.frame()});
+            rasterize_triangle<WatertightEdges>(c, p);
+            if (blocks.all() != plain.all()) {
+                ADD_FAILURE() << name << ": face " << describe(all[i].c);
+                ++failures;
+                blocks.clear(), plain.clear();
+            }
+        }
+    }
+}
+
+TEST(RowWalkers, ExactRowBlocksMatchTheWatertightWalk)
+{
+    static const ColourRamp ramp = test_ramp();
+    static const std::vector<std::uint16_t> texture = test_texture();
+    expect_exact_blocks_match("flat", FlatColour{0x4321}, rows_flat_exact_reference);
+    expect_exact_blocks_match("Gouraud", GouraudColour{&ramp}, rows_gouraud_exact_reference);
+    expect_exact_blocks_match("environment", Env64Colour{texture.data()}, rows_env64_exact_reference);
+}
+
