@@ -74,18 +74,22 @@ std::uint32_t depth_bias()
     return base ^ 0x80000000u;
 }
 
-// The flat method's blocks, as its row walker prepares them for every face the face loop draws.
-void flat_walks(std::vector<RowWalk>& walks)
+// A painter's method's blocks, as its row walker prepares them for every face the face loop draws.
+template <class Colour, class Edges>
+void face_walks(const Colour& rule, std::vector<RowWalk>& walks)
 {
     walks.clear();
     const Model& m = bust_model();
-    typedef SpanWriter<FlatColour, false> Writer;
-    const Writer writer = {{0x7BEF}, FrameBuffer(frame, frame_pixels)};
+    typedef SpanWriter<Colour, false> Writer;
+    const Writer writer = {rule, FrameBuffer(frame, frame_pixels)};
     for (std::uint32_t j = 0; j < face_count(); ++j) {
         const std::uint16_t* corner = &m.corner_vertices[3u * face_order[j]];
         if (!painter_face_shows(corner)) continue;
         Corner c[3];
-        for (int k = 0; k < 3; ++k) c[k] = {screen_points[corner[k]].x, screen_points[corner[k]].y, 0, 0, 0, 0};
+        for (int k = 0; k < 3; ++k) {
+            const ScreenPoint& p = screen_points[corner[k]];
+            c[k] = {p.x, p.y, p.shade, env_coords[corner[k]].u, env_coords[corner[k]].v, 0};
+        }
         const Corner* s1 = &c[0];
         const Corner* s2 = &c[1];
         const Corner* s3 = &c[2];
@@ -93,7 +97,7 @@ void flat_walks(std::vector<RowWalk>& walks)
         if (s2->y > s3->y) std::swap(s2, s3);
         if (s1->y > s3->y) std::swap(s1, s3);
         RowWalk walk;
-        if (RowWalker<Writer>::prepare(writer, *s2, *s1, *s3, walk)) walks.push_back(walk);
+        if (RowWalker<Writer, Edges>::prepare(writer, *s2, *s1, *s3, walk)) walks.push_back(walk);
     }
 }
 
@@ -116,6 +120,9 @@ const Routine routines[] = {
     {"unpack_words", mode_flat, "1"},
     {"draw_edges", mode_wireframe, "1"},
     {"rows_flat", mode_flat, "faces drawn"},
+    {"rows_flat_exact", mode_flat, "faces drawn, watertight walk"},
+    {"rows_gouraud_exact", mode_gouraud, "faces drawn, watertight walk"},
+    {"rows_env64_exact", mode_environment, "faces drawn, watertight walk"},
     {"sorted_gouraud", mode_gouraud, "1"},
     {"sorted_env64", mode_environment, "1"},
     {"clear_blocks", mode_flat, "1"},
@@ -165,7 +172,13 @@ void prepare(const std::string& name)
                              reciprocal_table.data() - recip_min};
         work.edges = run;
     } else if (name == "rows_flat") {
-        flat_walks(work.walks);
+        face_walks<FlatColour, ReciprocalEdges>(FlatColour{0x7BEF}, work.walks);
+    } else if (name == "rows_flat_exact") {
+        face_walks<FlatColour, WatertightEdges>(FlatColour{0x7BEF}, work.walks);
+    } else if (name == "rows_gouraud_exact") {
+        face_walks<GouraudColour, WatertightEdges>(GouraudColour{&shade_ramp}, work.walks);
+    } else if (name == "rows_env64_exact") {
+        face_walks<Env64Colour, WatertightEdges>(Env64Colour{data::env_texture.data()}, work.walks);
     } else if (name == "sorted_gouraud" || name == "sorted_env64") {
         RowWalk walk = RowWalk();
         walk.recip = &reciprocal_table[static_cast<std::size_t>(-recip_min)];
@@ -233,6 +246,15 @@ extern "C" __attribute__((noinline)) void twin_bench_measured(const char* routin
     } else if (name == "rows_flat") {
         for (std::size_t i = 0; i < w.walks.size(); ++i)
             twin ? pocket3d_rows_flat(&w.walks[i]) : rows_flat_reference(&w.walks[i]);
+    } else if (name == "rows_flat_exact") {
+        for (std::size_t i = 0; i < w.walks.size(); ++i)
+            twin ? pocket3d_rows_flat_exact(&w.walks[i]) : rows_flat_exact_reference(&w.walks[i]);
+    } else if (name == "rows_gouraud_exact") {
+        for (std::size_t i = 0; i < w.walks.size(); ++i)
+            twin ? pocket3d_rows_gouraud_exact(&w.walks[i]) : rows_gouraud_exact_reference(&w.walks[i]);
+    } else if (name == "rows_env64_exact") {
+        for (std::size_t i = 0; i < w.walks.size(); ++i)
+            twin ? pocket3d_rows_env64_exact(&w.walks[i]) : rows_env64_exact_reference(&w.walks[i]);
     } else if (name == "sorted_gouraud") {
         twin ? pocket3d_sorted_gouraud(&w.loop) : sorted_gouraud_reference(&w.loop);
     } else if (name == "sorted_env64") {
@@ -273,7 +295,7 @@ int main(int argc, char** argv)
         prepare(routine->name);
         twin_bench_measured(routine->name, twin);
     }
-    if (routine->name == std::string("rows_flat")) std::printf("calls %zu\n", work.walks.size());
+    if (std::string(routine->name).compare(0, 5, "rows_") == 0) std::printf("calls %zu\n", work.walks.size());
     return 0;
 }
 

@@ -7,16 +7,22 @@
 # and by cause. Markdown.
 # One frame = draw_frame_at (clear, animate, transform, draw, readout), measured after the frame 16 ms before it,
 # so the caches hold what a previous frame left, as in a run. Run scripts/arm/build.sh first.
-# Usage: scripts/arm/cycle-table.sh [--gcc-4.1.2] [TIME_MS [MODEL:MODE ...]]   (default 1234; each MODEL:MODE,
+# Usage: scripts/arm/cycle-table.sh [--gcc-4.1.2] [--watertight] [TIME_MS [MODEL:MODE ...]]   (--watertight:
+# every frame by the watertight edge walk; default time 1234; each MODEL:MODE,
 # e.g. 4:4 for the bust flat, adds that frame's breakdown by function). The frames are drawn by the ARM snapshot
 # tool that GCC 12 builds, or with --gcc-4.1.2 by the frame writer that the console's generation of compilers
 # builds (scripts/arm/old-toolchain-check.sh makes it).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-if [ "${1:-}" = --gcc-4.1.2 ]; then
-    measured_tool=$PWD/build-old-toolchain/eabi/pocket3d-frame
+walk=
+while [ $# -gt 0 ]; do
+    case $1 in
+        --gcc-4.1.2) measured_tool=$PWD/build-old-toolchain/eabi/pocket3d-frame ;;
+        --watertight) walk=--watertight ;;
+        *) break ;;
+    esac
     shift
-fi
+done
 source scripts/arm/frame-window.sh
 direct_args=$window_args
 window_fn=draw_frame_copied_at
@@ -35,7 +41,7 @@ trap 'rm -rf "$work"' EXIT
 { arm-linux-gnueabi-objdump -d -j .plt --no-show-raw-insn "$snap" |
     awk '/^[0-9a-f]+ <.*>:$/ { name = $2; gsub(/[<>:]/, "", name) } /^ *[0-9a-f]+:/ { a = $1; sub(":", "", a); print a, name }' \
     || true; } >"$work/plt.txt"   # a static program has no PLT
-export sysroot plugin direct_args copy_args snap time_ms work car=$root/data/porsche.3do
+export sysroot plugin direct_args copy_args snap time_ms work walk car=$root/data/porsche.3do
 # Each frame twice: drawn straight into the screen (m*), and drawn into ordinary memory and copied (c*); and
 # the first frame after start-up (f*) in two modes, against the steady one. Library functions are bound at
 # load time (LD_BIND_NOW), as in the console's static program, so no frame pays for the dynamic linker.
@@ -45,7 +51,7 @@ export sysroot plugin direct_args copy_args snap time_ms work car=$root/data/por
 } | xargs -P "$(nproc)" -L 1 bash -c '
         if [ "$0" = c ]; then args=$copy_args copy=--frame-copy; else args=$direct_args copy=; fi
         qemu-arm -cpu arm946 -L "$sysroot" -E LD_BIND_NOW=1 -plugin "$plugin,$args,out=$work/$0$1-d$2.txt" -d plugin \
-            "$snap" --model-file "$car" --model "$1" --mode "$2" --time "$time_ms" --repeat "$3" $copy \
+            "$snap" --model-file "$car" --model "$1" --mode "$2" --time "$time_ms" --repeat "$3" $copy $walk \
             --out "$work/$0$1-d$2.rgb565" >/dev/null 2>&1
     ' || true
 python3 scripts/arm/cycle_report.py "$work" "$time_ms" "${@:2}"
