@@ -1061,6 +1061,47 @@ pocket3d_face_env64:
 @ void pocket3d_rows_flat(RowWalk* walk)
 @ values: the two steps (long x, short x), then the two edges. One colour, stored a word at a time where it
 @ can be; no reciprocal needed.
+@ One flat row's span, the edges' whole x in r7 (xa) and r8 (xb), the frame row in r4, the colour (both halves)
+@ in r6: words where it can, a halfword at either end; on to \next when the span shows nothing.
+.macro  FLAT_SPAN next, tail, many
+        subs    ip, r8, r7
+        beq     \next
+        movlt   ip, r7                  @ ip = max, r7 = min
+        movlt   r7, r8
+        movge   ip, r8
+        cmp     ip, #WIDTH
+        movgt   ip, #WIDTH              @ x_right
+        bic     r7, r7, r7, asr #31     @ x_left
+        subs    ip, ip, r7              @ n
+        ble     \next
+        add     r7, r4, r7, lsl #1      @ the span's first pixel
+        tst     r7, #2                  @ a halfword first to reach a word boundary
+        strneh  r6, [r7], #2
+        subne   ip, ip, #1
+        movs    r8, ip, lsr #1          @ whole words
+        beq     \tail
+        cmp     r8, #8
+        bgt     \many
+        rsb     r8, r8, #8
+        add     pc, pc, r8, lsl #2      @ up to eight words straight on
+        nop
+        .rept   8
+        str     r6, [r7], #4
+        .endr
+\tail:
+        tst     ip, #1                  @ a halfword left over
+        strneh  r6, [r7]
+.endm
+
+@ The span's words past eight, at \many, one a turn, then its tail.
+.macro  FLAT_MANY many, tail
+\many:
+        str     r6, [r7], #4
+        subs    r8, r8, #1
+        bne     \many
+        b       \tail
+.endm
+
         .global pocket3d_rows_flat
         .type   pocket3d_rows_flat, %function
         .align  2
@@ -1076,33 +1117,7 @@ pocket3d_rows_flat:
         mov     r8, r3, asr #8          @ xb
         add     r2, r2, r0
         add     r3, r3, r1
-        subs    ip, r8, r7
-        beq     .Lf_next
-        movlt   ip, r7                  @ ip = max, r7 = min
-        movlt   r7, r8
-        movge   ip, r8
-        cmp     ip, #WIDTH
-        movgt   ip, #WIDTH              @ x_right
-        bic     r7, r7, r7, asr #31     @ x_left
-        subs    ip, ip, r7              @ n
-        ble     .Lf_next
-        add     r7, r4, r7, lsl #1      @ the span's first pixel
-        tst     r7, #2                  @ a halfword first to reach a word boundary
-        strneh  r6, [r7], #2
-        subne   ip, ip, #1
-        movs    r8, ip, lsr #1          @ whole words
-        beq     .Lf_tail
-        cmp     r8, #8
-        bgt     .Lf_many
-        rsb     r8, r8, #8
-        add     pc, pc, r8, lsl #2      @ up to eight words straight on
-        nop
-        .rept   8
-        str     r6, [r7], #4
-        .endr
-.Lf_tail:
-        tst     ip, #1                  @ a halfword left over
-        strneh  r6, [r7]
+        FLAT_SPAN .Lf_next, .Lf_tail, .Lf_many
 .Lf_next:
         add     r4, r4, #ROW_BYTES
         cmp     r4, r5
@@ -1117,11 +1132,7 @@ pocket3d_rows_flat:
         ldr     r1, [r12, #SECOND+4]
         b       .Lf_row
 
-.Lf_many:
-        str     r6, [r7], #4
-        subs    r8, r8, #1
-        bne     .Lf_many
-        b       .Lf_tail
+        FLAT_MANY .Lf_many, .Lf_tail
         .size   pocket3d_rows_flat, . - pocket3d_rows_flat
 
 @ ---------------------------------------------------------------------------------------------------------
@@ -1160,33 +1171,7 @@ pocket3d_rows_flat_exact:
         addpl   r3, r3, #1
         ldrpl   ip, [sp, #4]
         subpl   r10, r10, ip
-        subs    ip, r8, r7              @ lt is xb < xa even when the difference overflows
-        beq     .Lfx_next
-        movlt   ip, r7                  @ ip = max, r7 = min
-        movlt   r7, r8
-        movge   ip, r8
-        cmp     ip, #WIDTH
-        movgt   ip, #WIDTH              @ x_right
-        bic     r7, r7, r7, asr #31     @ x_left
-        subs    ip, ip, r7              @ n
-        ble     .Lfx_next
-        add     r7, r4, r7, lsl #1      @ the span's first pixel
-        tst     r7, #2                  @ a halfword first to reach a word boundary
-        strneh  r6, [r7], #2
-        subne   ip, ip, #1
-        movs    r8, ip, lsr #1          @ whole words
-        beq     .Lfx_tail
-        cmp     r8, #8
-        bgt     .Lfx_many
-        rsb     r8, r8, #8
-        add     pc, pc, r8, lsl #2      @ up to eight words straight on
-        nop
-        .rept   8
-        str     r6, [r7], #4
-        .endr
-.Lfx_tail:
-        tst     ip, #1                  @ a halfword left over
-        strneh  r6, [r7]
+        FLAT_SPAN .Lfx_next, .Lfx_tail, .Lfx_many   @ (its lt is xb < xa even when xb - xa overflows)
 .Lfx_next:
         add     r4, r4, #ROW_BYTES
         cmp     r4, r5
@@ -1206,11 +1191,7 @@ pocket3d_rows_flat_exact:
         rsb     r10, r7, #0             @ its e starts at -height
         b       .Lfx_row
 
-.Lfx_many:
-        str     r6, [r7], #4
-        subs    r8, r8, #1
-        bne     .Lfx_many
-        b       .Lfx_tail
+        FLAT_MANY .Lfx_many, .Lfx_tail
         .size   pocket3d_rows_flat_exact, . - pocket3d_rows_flat_exact
 
 @ ---------------------------------------------------------------------------------------------------------

@@ -356,6 +356,19 @@ inline __attribute__((always_inline)) void walk_triangle(const Corner& top, cons
 }
 }  // namespace detail
 
+// The corners in y order (top.y <= middle.y <= bottom.y) by three compare-and-swaps, as the walk takes them.
+inline __attribute__((always_inline)) void order_corners(const Corner (&corners)[3], const Corner*& top,
+                                                         const Corner*& middle, const Corner*& bottom)
+{
+    const Corner* s1 = &corners[0];
+    const Corner* s2 = &corners[1];
+    const Corner* s3 = &corners[2];
+    if (s1->y <= s2->y) std::swap(s1, s2);
+    if (s2->y > s3->y) std::swap(s2, s3);
+    if (s1->y > s3->y) std::swap(s1, s3);
+    top = s2, middle = s1, bottom = s3;
+}
+
 // Scan-converts one face into spans with the edge rule Edges: corners ordered by y with three compare-and-swaps,
 // the long edge from top to bottom against the short edges top-middle and middle-bottom; rows top.y ..
 // bottom.y - 1 are covered.
@@ -363,15 +376,11 @@ template <class Edges, class Writer>
 void rasterize_triangle(const Corner (&corners)[3], Writer& writer)
 {
     // The corners are ordered by reference: only the values a writer carries are read, and nothing is copied.
-    const Corner* s1 = &corners[0];
-    const Corner* s2 = &corners[1];
-    const Corner* s3 = &corners[2];
-    if (s1->y <= s2->y) std::swap(s1, s2);
-    if (s2->y > s3->y) std::swap(s2, s3);
-    if (s1->y > s3->y) std::swap(s1, s3);
-    const Corner& top = *s2;
-    const Corner& middle = *s1;
-    const Corner& bottom = *s3;
+    const Corner *top_at, *middle_at, *bottom_at;
+    order_corners(corners, top_at, middle_at, bottom_at);
+    const Corner& top = *top_at;
+    const Corner& middle = *middle_at;
+    const Corner& bottom = *bottom_at;
     if (RowWalker<Writer, Edges>::present) {
         RowWalker<Writer, Edges>::face(writer, top, middle, bottom);
         return;

@@ -394,18 +394,6 @@ TEST_F(ArmTwins, DrawEdges)
 
 namespace {
 
-// The corners in y order, as rasterize_triangle orders them.
-void in_y_order(const Corner (&c)[3], const Corner*& top, const Corner*& middle, const Corner*& bottom)
-{
-    const Corner* s1 = &c[0];
-    const Corner* s2 = &c[1];
-    const Corner* s3 = &c[2];
-    if (s1->y <= s2->y) std::swap(s1, s2);
-    if (s2->y > s3->y) std::swap(s2, s3);
-    if (s1->y > s3->y) std::swap(s1, s3);
-    top = s2, middle = s1, bottom = s3;
-}
-
 // The same block for a second frame.
 RowWalk rebased(const RowWalk& walk, std::uint16_t* frame)
 {
@@ -430,7 +418,7 @@ void expect_same_rows(const char* name, const Colour& rule, Twin twin_rows, Refe
     const Writer writer = {rule, FrameBuffer(twin.data(), frame_pixels)};
     for (std::size_t i = 0; i < all.size(); ++i) {
         const Corner *top, *middle, *bottom;
-        in_y_order(all[i].c, top, middle, bottom);
+        order_corners(all[i].c, top, middle, bottom);
         if (static_cast<std::uint32_t>(bottom->y) - static_cast<std::uint32_t>(top->y) >= 0x80000000u) continue;
         RowWalk walk;
         if (!RowWalker<Writer, Edges>::prepare(writer, *top, *middle, *bottom, walk)) continue;

@@ -248,16 +248,12 @@ void expect_exact_blocks_match(const char* name, const Colour& rule, void (*refe
         Block blocks(odd != 0), plain(odd != 0);
         for (std::size_t i = 0; i < all.size() && failures < 3; ++i) {
             Corner c[3] = {all[i].c[0], all[i].c[1], all[i].c[2]};
-            const Corner* s1 = &c[0];
-            const Corner* s2 = &c[1];
-            const Corner* s3 = &c[2];
-            if (s1->y <= s2->y) std::swap(s1, s2);
-            if (s2->y > s3->y) std::swap(s2, s3);
-            if (s1->y > s3->y) std::swap(s1, s3);
-            if (static_cast<std::uint32_t>(s3->y) - static_cast<std::uint32_t>(s2->y) >= 0x80000000u) continue;
+            const Corner *top, *middle, *bottom;
+            order_corners(c, top, middle, bottom);
+            if (static_cast<std::uint32_t>(bottom->y) - static_cast<std::uint32_t>(top->y) >= 0x80000000u) continue;
             const Writer w{rule, blocks.frame()};
             RowWalk walk;
-            if (RowWalker<Writer, WatertightEdges>::prepare(w, *s2, *s1, *s3, walk)) reference_rows(&walk);
+            if (RowWalker<Writer, WatertightEdges>::prepare(w, *top, *middle, *bottom, walk)) reference_rows(&walk);
             CxxRows<Writer> p(Writer{rule, plain.frame()});
             rasterize_triangle<WatertightEdges>(c, p);
             if (blocks.all() != plain.all()) {

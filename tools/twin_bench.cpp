@@ -90,14 +90,10 @@ void face_walks(const Colour& rule, std::vector<RowWalk>& walks)
             const ScreenPoint& p = screen_points[corner[k]];
             c[k] = {p.x, p.y, p.shade, env_coords[corner[k]].u, env_coords[corner[k]].v, 0};
         }
-        const Corner* s1 = &c[0];
-        const Corner* s2 = &c[1];
-        const Corner* s3 = &c[2];
-        if (s1->y <= s2->y) std::swap(s1, s2);
-        if (s2->y > s3->y) std::swap(s2, s3);
-        if (s1->y > s3->y) std::swap(s1, s3);
+        const Corner *top, *middle, *bottom;
+        order_corners(c, top, middle, bottom);
         RowWalk walk;
-        if (RowWalker<Writer, Edges>::prepare(writer, *s2, *s1, *s3, walk)) walks.push_back(walk);
+        if (RowWalker<Writer, Edges>::prepare(writer, *top, *middle, *bottom, walk)) walks.push_back(walk);
     }
 }
 
