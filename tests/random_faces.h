@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <random>
@@ -48,35 +49,36 @@ inline std::vector<TestFace> faces()
         }
     };
     std::vector<TestFace> out;
-    auto add = [&](std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2, int kind) {
+    // The corners x0, y0, x1, y1, x2, y2 and the kind of values, as one braced list: its elements are drawn in
+    // order, so every compiler makes the same faces (a function's arguments may be evaluated in any order).
+    auto add = [&](const std::array<std::int32_t, 7>& a) {
         TestFace f{};
-        const std::int32_t xy[3][2] = {{x0, y0}, {x1, y1}, {x2, y2}};
-        for (int k = 0; k < 3; ++k) f.c[k] = {xy[k][0], xy[k][1], value(kind), value(kind), value(kind), 0};
+        for (int k = 0; k < 3; ++k) f.c[k] = {a[2 * k], a[2 * k + 1], value(a[6]), value(a[6]), value(a[6]), 0};
         out.push_back(f);
     };
     auto kind = [&] { const std::uint32_t r = rng() % 16; return r < 9 ? 0 : r < 12 ? 1 : r < 15 ? 2 : 3; };
     for (int i = 0; i < 1500; ++i) {   // small, all over the screen and past its edges
         const std::int32_t x = in(-20, 340), y = in(-20, 260);
-        add(x, y, x + in(-12, 12), y + in(-12, 12), x + in(-12, 12), y + in(-12, 12), kind());
+        add({x, y, x + in(-12, 12), y + in(-12, 12), x + in(-12, 12), y + in(-12, 12), kind()});
     }
     for (int i = 0; i < 400; ++i)   // medium and large, often clipped
-        add(in(-200, 520), in(-200, 440), in(-200, 520), in(-200, 440), in(-200, 520), in(-200, 440), kind());
+        add({in(-200, 520), in(-200, 440), in(-200, 520), in(-200, 440), in(-200, 520), in(-200, 440), kind()});
     for (int i = 0; i < 150; ++i) {   // slivers: two corners a pixel or so apart, or all three nearly in line
         const std::int32_t x = in(-50, 370), y = in(-50, 290), dx = in(-300, 300), dy = in(-300, 300);
-        add(x, y, x + in(-1, 1), y + in(-1, 1), x + dx, y + dy, kind());
-        add(x, y, x + dx, y + dy, x + dx / 2 + in(-1, 1), y + dy / 2 + in(-1, 1), kind());
+        add({x, y, x + in(-1, 1), y + in(-1, 1), x + dx, y + dy, kind()});
+        add({x, y, x + dx, y + dy, x + dx / 2 + in(-1, 1), y + dy / 2 + in(-1, 1), kind()});
     }
     for (int i = 0; i < 60; ++i) {   // degenerate: one row, one column, one point
         const std::int32_t x = in(-10, 330), y = in(-10, 250);
-        add(x, y, in(-500, 800), y, in(-500, 800), y, kind());
-        add(x, y, x, in(-500, 800), x, in(-500, 800), kind());
-        add(x, y, x, y, x, y, kind());
+        add({x, y, in(-500, 800), y, in(-500, 800), y, kind()});
+        add({x, y, x, in(-500, 800), x, in(-500, 800), kind()});
+        add({x, y, x, y, x, y, kind()});
     }
     for (int i = 0; i < 80; ++i)   // spans wider than 2047 pixels
-        add(in(-6000, -2000), in(-5, 245), in(2300, 6000), in(-5, 245), in(-100, 420), in(-300, 540), kind());
+        add({in(-6000, -2000), in(-5, 245), in(2300, 6000), in(-5, 245), in(-100, 420), in(-300, 540), kind()});
     for (int i = 0; i < 40; ++i) {   // far corners: x and y up to the limits of 32 bits
         const std::int32_t big = i % 2 ? (1 << 23) : INT32_MAX;
-        add(in(0, 319), in(0, 239), in(-big - 1LL, big), in(-big - 1LL, big), in(-big - 1LL, big), in(-big - 1LL, big), kind());
+        add({in(0, 319), in(0, 239), in(-big - 1LL, big), in(-big - 1LL, big), in(-big - 1LL, big), in(-big - 1LL, big), kind()});
     }
     // Faces whose values lie close together, as neighbouring normals give them: the console's environment rows
     // draw those without the span test when they are at most 63 rows high, their corners within 63 pixels and
@@ -102,7 +104,7 @@ inline std::vector<TestFace> faces()
         out.push_back(f);
     }
     // One-pixel spans between values 128 and more apart: the span step's product overflows.
-    add(10, 10, 11, 10, 10, 11, 3);
+    add({10, 10, 11, 10, 10, 11, 3});
     out.push_back({{{10, 10, 255, 255, 255, 0}, {11, 10, 0, 0, 0, 0}, {10, 12, 0, 0, 0, 0}}});
     out.push_back({{{10, 10, 0, 0, 0, 0}, {11, 10, 255, 255, 255, 0}, {10, 12, 255, 255, 255, 0}}});
     out.push_back({{{-8, -8, 0, 0, 0, 0}, {328, 120, 255, 0, 0, 0}, {-8, 248, 0, 255, 0, 0}}});
