@@ -245,6 +245,28 @@
         b       \advance
 .endm
 
+@ The row loop at \row: each row's span between the edges' whole x (r0 and r3), written out twice, once for
+@ either edge on the left (\left and \right tag the two spans, \short the second's label). The reciprocal
+@ walk's x carries 8 fraction bits, the watertight walk's (\exact 1) is whole; either way the signed lt of
+@ xb - xa is xb < xa, even when the difference overflows, and |xb - xa| is the span's width unsigned.
+.macro  ENV_ROWS row, short, left, right, checked, exact, clamped
+\row:
+.if \exact
+        mov     r6, r0                  @ xa
+        mov     r7, r3                  @ xb
+.else
+        mov     r6, r0, asr #8
+        mov     r7, r3, asr #8
+.endif
+        subs    r8, r7, r6
+        beq     .Le_advance\left
+        blt     \short
+        ENV_SPAN r6, r7, r1, r2, r4, r5, \left, \row, \checked, \exact, \clamped
+\short:
+        rsb     r8, r8, #0
+        ENV_SPAN r7, r6, r4, r5, r1, r2, \right, \row, \checked, \exact, \clamped
+.endm
+
         .global pocket3d_rows_env64
         .type   pocket3d_rows_env64, %function
         .align  2
@@ -253,28 +275,10 @@ pocket3d_rows_env64:
         mov     r12, r0
         add     r6, r12, #24
         ldmia   r6, {r0-r5}
-.Le_row:
-        mov     r6, r0, asr #8          @ xa
-        mov     r7, r3, asr #8          @ xb
-        subs    r8, r7, r6              @ xb - xa (both within 2^23: no overflow)
-        beq     .Le_advanceL
-        blt     .Le_short_left
-        ENV_SPAN r6, r7, r1, r2, r4, r5, L, .Le_row, 1, 0, .Le_clamped
-.Le_short_left:
-        rsb     r8, r8, #0
-        ENV_SPAN r7, r6, r4, r5, r1, r2, S, .Le_row, 1, 0, .Le_clamped
+        ENV_ROWS .Le_row, .Le_short_left, L, S, 1, 0, .Le_clamped
 
 @ The same rows for a face whose every span is known to keep u and v within 0..2^16-1.
-.Le_row_free:
-        mov     r6, r0, asr #8
-        mov     r7, r3, asr #8
-        subs    r8, r7, r6
-        beq     .Le_advanceFL
-        blt     .Le_free_short_left
-        ENV_SPAN r6, r7, r1, r2, r4, r5, FL, .Le_row_free, 0, 0, .Le_clamped
-.Le_free_short_left:
-        rsb     r8, r8, #0
-        ENV_SPAN r7, r6, r4, r5, r1, r2, FS, .Le_row_free, 0, 0, .Le_clamped
+        ENV_ROWS .Le_row_free, .Le_free_short_left, FL, FS, 0, 0, .Le_clamped
 
 @ Some value leaves 0..2^16-1: every texel coordinate clamped to 0..63, as the C++ rule does.
 @ u_1 in r10, v_1 in r7.
@@ -292,16 +296,7 @@ pocket3d_rows_env64_exact:
         mov     r12, r0
         add     r6, r12, #24
         ldmia   r6, {r0-r5}
-.Lex_row:
-        mov     r6, r0                  @ xa, a whole pixel
-        mov     r7, r3                  @ xb
-        subs    r8, r7, r6              @ lt is xb < xa even when the difference overflows
-        beq     .Le_advanceXL
-        blt     .Lex_short_left
-        ENV_SPAN r6, r7, r1, r2, r4, r5, XL, .Lex_row, 1, 1, .Lex_clamped
-.Lex_short_left:
-        rsb     r8, r8, #0
-        ENV_SPAN r7, r6, r4, r5, r1, r2, XS, .Lex_row, 1, 1, .Lex_clamped
+        ENV_ROWS .Lex_row, .Lex_short_left, XL, XS, 1, 1, .Lex_clamped
         ENV_CLAMPED .Lex_clamped, .Le_advanceXL
         .size   pocket3d_rows_env64_exact, . - pocket3d_rows_env64_exact
 
@@ -424,6 +419,25 @@ pocket3d_rows_env64_exact:
         b       \advance
 .endm
 
+@ The same for Gouraud spans, the edges' x in r0 and r2.
+.macro  GOURAUD_ROWS row, short, left, right, exact, clamped
+\row:
+.if \exact
+        mov     r6, r0                  @ xa
+        mov     r7, r2                  @ xb
+.else
+        mov     r6, r0, asr #8
+        mov     r7, r2, asr #8
+.endif
+        subs    r8, r7, r6
+        beq     .Lg_advance\left
+        blt     \short
+        GOURAUD_SPAN r6, r7, r1, r3, \left, \row, \exact, \clamped
+\short:
+        rsb     r8, r8, #0
+        GOURAUD_SPAN r7, r6, r3, r1, \right, \row, \exact, \clamped
+.endm
+
         .global pocket3d_rows_gouraud
         .type   pocket3d_rows_gouraud, %function
         .align  2
@@ -435,16 +449,7 @@ pocket3d_rows_gouraud:
         ldr     r4, [r12, #ROW]
         mov     r5, #0x200
         sub     r5, r5, #2              @ entry * 2 = (shade >> 7) & 0x1FE
-.Lg_row:
-        mov     r6, r0, asr #8          @ xa
-        mov     r7, r2, asr #8          @ xb
-        subs    r8, r7, r6
-        beq     .Lg_advanceL
-        blt     .Lg_short_left
-        GOURAUD_SPAN r6, r7, r1, r3, L, .Lg_row, 0, .Lg_clamped
-.Lg_short_left:
-        rsb     r8, r8, #0
-        GOURAUD_SPAN r7, r6, r3, r1, S, .Lg_row, 0, .Lg_clamped
+        GOURAUD_ROWS .Lg_row, .Lg_short_left, L, S, 0, .Lg_clamped
 
         GOURAUD_CLAMPED .Lg_clamped, .Lg_advanceL
         .size   pocket3d_rows_gouraud, . - pocket3d_rows_gouraud
@@ -463,16 +468,7 @@ pocket3d_rows_gouraud_exact:
         ldr     r4, [r12, #ROW]
         mov     r5, #0x200
         sub     r5, r5, #2
-.Lgx_row:
-        mov     r6, r0                  @ xa, a whole pixel
-        mov     r7, r2                  @ xb
-        subs    r8, r7, r6              @ lt is xb < xa even when the difference overflows
-        beq     .Lg_advanceXL
-        blt     .Lgx_short_left
-        GOURAUD_SPAN r6, r7, r1, r3, XL, .Lgx_row, 1, .Lgx_clamped
-.Lgx_short_left:
-        rsb     r8, r8, #0
-        GOURAUD_SPAN r7, r6, r3, r1, XS, .Lgx_row, 1, .Lgx_clamped
+        GOURAUD_ROWS .Lgx_row, .Lgx_short_left, XL, XS, 1, .Lgx_clamped
         GOURAUD_CLAMPED .Lgx_clamped, .Lg_advanceXL
         .size   pocket3d_rows_gouraud_exact, . - pocket3d_rows_gouraud_exact
 
