@@ -20,7 +20,8 @@
 @     modulo 2^32, is v_k * 2^16 + u_k, and its halves are exactly v_k and u_k. So one register and one
 @     addition a pixel carry both.
 @ Short spans, the usual case, run straight-line code entered part-way (16 pixels at most); longer ones loop
-@ down to 16 first. A drawn face of the Gouraud and environment methods costs no C++ call and no corner records.
+@ down to 16 first. The Gouraud and environment spans store two pixels a word from the first word-aligned one
+@ on: on the console's unbuffered screen every store waits for the bus, so a word store halves the wait. A drawn face of the Gouraud and environment methods costs no C++ call and no corner records.
 
         .text
         .arm
@@ -71,6 +72,23 @@
 @ clamp(u >> 10)) of 64x64. Edges: r0-r2 long x, u, v; r3-r5 short x, u, v; r12 the walk, also kept at [sp].
 @ The rest of a row is written out twice, once for either edge on the left, so no value is picked per row.
 
+@ Two pixels of an environment span into one word: r6 the first's texel offset (the next one's after), r10 c,
+@ r8 its step, r9 the texture, r12 the mask, r11 the word; r7 and lr change.
+.macro  ENV_PAIR
+        ldrh    r7, [r9, r6]
+        add     r10, r10, r8
+        and     r6, r12, r10, lsr #19
+        and     lr, r10, #0xFC00
+        add     r6, r6, lr, lsr #9
+        ldrh    lr, [r9, r6]
+        add     r10, r10, r8
+        and     r6, r12, r10, lsr #19
+        orr     r7, r7, lr, lsl #16
+        and     lr, r10, #0xFC00
+        str     r7, [r11], #4
+        add     r6, r6, lr, lsr #9
+.endm
+
 @ One row's span, given r8 = d = xr - xl > 0 and the registers of xl, xr and of the left and right u and v;
 @ the rows go on at \row. With \checked 0 the span skips the test that sends it to the clamped loop (\clamped):
 @ only for faces that cannot need it (pocket3d_face_env64 decides). With \exact 1 the edges are the watertight
@@ -115,24 +133,28 @@
         add     r8, r8, r9, lsl #16     @ its step
         ldr     r9, [r12, #TABLE]
         mov     r12, #0x1F80            @ row * 128 = (c >> 19) & 0x1F80; column * 2 = (c & 0xFC00) >> 9
-        rsbs    r7, lr, #16
-        bmi     .Le_long\tag
-        add     r7, r7, r7, lsl #1      @ 3 * (16 - n): six instructions a pixel
         and     r6, r12, r10, lsr #19
-        and     lr, r10, #0xFC00
-        add     r6, r6, lr, lsr #9      @ the first texel's offset
-        add     pc, pc, r7, lsl #3
+        and     r7, r10, #0xFC00
+        add     r6, r6, r7, lsr #9      @ the first texel's offset
+        cmp     lr, #16
+        bgt     .Le_long\tag
+@ Two pixels a word store from a word-aligned pixel on: the unbuffered screen costs a bus write a store.
+.Le_align\tag:
+        tst     r11, #2
+        bne     .Le_odd\tag
+.Le_even\tag:
+        movs    r7, lr, lsr #1          @ pairs; carry: one pixel after them, which nothing below changes
+        rsb     r7, r7, #8
+        add     r7, r7, r7, lsl #1      @ 3 * (8 - pairs): twelve instructions a pair
+        add     pc, pc, r7, lsl #4
         nop
 .Le_blocks\tag:
-        .rept   16
-        ldrh    r7, [r9, r6]
-        add     r10, r10, r8
-        and     r6, r12, r10, lsr #19
-        and     lr, r10, #0xFC00
-        strh    r7, [r11], #2
-        add     r6, r6, lr, lsr #9
+        .rept   8
+        ENV_PAIR
         .endr
+        ldrcsh  r7, [r9, r6]
         ldr     r12, [sp]
+        strcsh  r7, [r11]
 .Le_advance\tag:
         ldmia   r12, {r6-r11}
         add     r0, r0, r6
@@ -168,18 +190,29 @@
 .Le_long\tag:
         sub     lr, lr, #16
 .Le_long_px\tag:
-        and     r6, r12, r10, lsr #19
-        and     r7, r10, #0xFC00
-        add     r6, r6, r7, lsr #9
         ldrh    r7, [r9, r6]
         add     r10, r10, r8
+        and     r6, r12, r10, lsr #19
         subs    lr, lr, #1
         strh    r7, [r11], #2
+        and     r7, r10, #0xFC00
+        add     r6, r6, r7, lsr #9
         bne     .Le_long_px\tag
+        mov     lr, #16
+        b       .Le_align\tag
+
+@ The first pixel at an odd one: alone, then the pairs.
+.Le_odd\tag:
+        ldrh    r7, [r9, r6]
+        add     r10, r10, r8
         and     r6, r12, r10, lsr #19
-        and     lr, r10, #0xFC00
-        add     r6, r6, lr, lsr #9
-        b       .Le_blocks\tag
+        strh    r7, [r11], #2
+        and     r7, r10, #0xFC00
+        add     r6, r6, r7, lsr #9
+        subs    lr, lr, #1
+        bne     .Le_even\tag
+        ldr     r12, [sp]
+        b       .Le_advance\tag
 
 @ The span starts left of the screen: u_0 and v_0 that many pixels on.
 .Le_clip\tag:
@@ -305,6 +338,19 @@ pocket3d_rows_env64_exact:
 @ values: the four steps (long x, shade, short x, shade), then the two edges. Ramp entry
 @ clamp(shade >> 8, 0, 255). Edges: r0-r1 long x, shade; r2-r3 short; r4 the frame row; r5 the mask 0x1FE.
 
+@ Two pixels of a Gouraud span into one word: r6 the first's ramp offset (the next one's after), r10 the shade,
+@ r8 its step, r9 the ramp, r5 the mask, r11 the word; r7 and lr change.
+.macro  GOURAUD_PAIR
+        ldrh    r7, [r9, r6]
+        add     r10, r10, r8
+        and     r6, r5, r10, lsr #7
+        ldrh    lr, [r9, r6]
+        add     r10, r10, r8
+        and     r6, r5, r10, lsr #7
+        orr     r7, r7, lr, lsl #16
+        str     r7, [r11], #4
+.endm
+
 @ \row, \exact and \clamped as for ENV_SPAN.
 .macro  GOURAUD_SPAN xl, xr, ls, rs, tag, row, exact, clamped
         sub     r9, \rs, \ls            @ right shade minus left shade
@@ -332,17 +378,23 @@ pocket3d_rows_env64_exact:
         movs    r6, r6, lsr #16
         bne     \clamped
         and     r6, r5, r10, lsr #7     @ the first entry's offset
-        rsbs    lr, lr, #16
-        bmi     .Lg_long\tag
-        add     pc, pc, lr, lsl #4      @ four instructions a pixel
+        cmp     lr, #16
+        bgt     .Lg_long\tag
+@ Two pixels a word store from a word-aligned pixel on, as in the environment spans.
+.Lg_align\tag:
+        tst     r11, #2
+        bne     .Lg_odd\tag
+.Lg_even\tag:
+        movs    lr, lr, lsr #1          @ pairs; carry: one pixel after them, which nothing below changes
+        rsb     lr, lr, #8
+        add     pc, pc, lr, lsl #5      @ eight instructions a pair
         nop
 .Lg_blocks\tag:
-        .rept   16
-        ldrh    r7, [r9, r6]
-        add     r10, r10, r8
-        and     r6, r5, r10, lsr #7
-        strh    r7, [r11], #2
+        .rept   8
+        GOURAUD_PAIR
         .endr
+        ldrcsh  r7, [r9, r6]
+        strcsh  r7, [r11]
 .Lg_advance\tag:
         ldmia   r12, {r6-r9}
 .if \exact
@@ -377,7 +429,7 @@ pocket3d_rows_env64_exact:
         b       \row
 
 .Lg_long\tag:
-        rsb     lr, lr, #0              @ n - 16
+        sub     lr, lr, #16
 .Lg_long_px\tag:
         ldrh    r7, [r9, r6]
         add     r10, r10, r8
@@ -385,7 +437,18 @@ pocket3d_rows_env64_exact:
         subs    lr, lr, #1
         strh    r7, [r11], #2
         bne     .Lg_long_px\tag
-        b       .Lg_blocks\tag
+        mov     lr, #16
+        b       .Lg_align\tag
+
+@ The first pixel at an odd one: alone, then the pairs.
+.Lg_odd\tag:
+        ldrh    r7, [r9, r6]
+        add     r10, r10, r8
+        and     r6, r5, r10, lsr #7
+        strh    r7, [r11], #2
+        subs    lr, lr, #1
+        bne     .Lg_even\tag
+        b       .Lg_advance\tag
 
 .Lg_clip\tag:
         mla     r10, r8, \xr, \ls      @ shade_0 that many pixels on
