@@ -91,11 +91,25 @@
 
 @ One row's span, given r8 = d = xr - xl > 0 and the registers of xl, xr and of the left and right u and v;
 @ the rows go on at \row. With \checked 0 the span skips the test that sends it to the clamped loop (\clamped):
-@ only for faces that cannot need it (pocket3d_face_env64 decides). With \exact 1 the edges are the watertight
+@ only for faces that cannot need it (pocket3d_face_env64 decides); with \checked 2 it also skips the clipping
+@ and the wide-span test, for such faces whose every span lies within 0..319 (pocket3d_face_env64 again). With \exact 1 the edges are the watertight
 @ walk's: x whole, stepped by its quotient and carried by e (RowWalk.exact).
 .macro  ENV_SPAN xl, xr, lu, lv, ru, rv, tag, row, checked, exact, clamped
         sub     r9, \ru, \lu            @ right u minus left u
         sub     r10, \rv, \lv
+.if \checked == 2
+        ldr     r11, [r12, #RECIP]
+        mov     lr, r8                  @ n = d: nothing to clip
+        ldr     r11, [r11, r8, lsl #2]  @ r = 65536 / d
+        ldr     \xr, [r12, #ROW]
+        mul     r8, r9, r11
+        mul     r9, r10, r11
+        add     r11, \xr, \xl, lsl #1   @ the span's first pixel
+        mov     r8, r8, asr #16         @ step u
+        mov     r9, r9, asr #16         @ step v
+        add     r10, \lu, r8            @ u_1
+        add     \xl, \lv, r9            @ v_1
+.else
         cmp     \xr, #WIDTH
         movgt   \xr, #WIDTH             @ x_right = min(xr, 320)
         bic     r11, \xl, \xl, asr #31  @ x_left = max(xl, 0)
@@ -114,19 +128,20 @@
         mov     r9, r9, asr #16         @ step v
         bne     .Le_clip\tag
         ldr     \xl, [r12, #ROW]
-.if \checked
+.if \checked == 1
         mla     \xr, r8, lr, \lu        @ u_n, from u_0 at the left end
 .endif
         add     r10, \lu, r8            @ u_1
         add     r11, \xl, r11, lsl #1   @ the span's first pixel
         add     \xl, \lv, r9            @ v_1
-.if \checked
+.if \checked == 1
         orr     \xr, \xr, r10
         orr     \xr, \xr, \xl
         movs    \xr, \xr, lsr #16
         mlaeq   \xr, r9, lr, \lv        @ v_n
         moveqs  \xr, \xr, lsr #16
         bne     .Le_clamped\tag
+.endif
 .endif
 .Le_fast\tag:
         add     r10, r10, \xl, lsl #16  @ c = v:u
@@ -214,6 +229,7 @@
         ldr     r12, [sp]
         b       .Le_advance\tag
 
+.if \checked != 2
 @ The span starts left of the screen: u_0 and v_0 that many pixels on.
 .Le_clip\tag:
         mla     r10, r8, \xr, \lu
@@ -221,11 +237,11 @@
         ldr     \xr, [r12, #ROW]
         add     \xl, \xl, r9            @ v_1
         add     r11, \xr, r11, lsl #1   @ the span's first pixel
-.if \checked
+.if \checked == 1
         mla     \xr, r8, lr, r10        @ u_n
 .endif
         add     r10, r10, r8            @ u_1
-.if \checked
+.if \checked == 1
         orr     \xr, \xr, r10
         orr     \xr, \xr, \xl
         movs    \xr, \xr, lsr #16
@@ -249,6 +265,7 @@
         mov     \xl, r0
         ldmfd   sp!, {r0-r3, r12, lr}
         b       .Le_have_r\tag
+.endif
 .endm
 
 @ The clamped loop of an environment span (some u or v leaves 0..2^16-1), named \name, back to \advance:
@@ -312,6 +329,9 @@ pocket3d_rows_env64:
 
 @ The same rows for a face whose every span is known to keep u and v within 0..2^16-1.
         ENV_ROWS .Le_row_free, .Le_free_short_left, FL, FS, 0, 0, .Le_clamped
+
+@ And for such a face whose every span also lies within 0..319.
+        ENV_ROWS .Le_row_inside, .Le_inside_short_left, IL, IS, 2, 0, .Le_clamped
 
 @ Some value leaves 0..2^16-1: every texel coordinate clamped to 0..63, as the C++ rule does.
 @ u_1 in r10, v_1 in r7.
@@ -934,9 +954,13 @@ pocket3d_face_env64:
         @ 0..2^16-1: each edge and span step errs by less than 2 units (64ths of a texel) a row or pixel, 378
         @ in all, and no span step's product overflows. Its rows skip the span test: LO after these lines,
         @ which nothing below changes up to the branch.
+        @ Such a face's edges move by less than their slope times 1 + 63 / 256 pixels a row, so every row's x lies
+        @ from one pixel left of its leftmost corner to its rightmost corner: with the top corner's x within
+        @ 64..256 (the others within 63 of it) every span lies within 0..319 and needs no clipping (r8).
         sub     r6, r9, r7
         cmp     r6, #64
         ldrlo   r10, [r3]
+        sublo   r8, r10, #64
         ldrlo   r11, [r2]
         sublo   r11, r11, r10
         addlo   r11, r11, #63
@@ -960,8 +984,10 @@ pocket3d_face_env64:
         str     r1, [r12, #END]
         add     r6, r12, #24
         ldmia   r6, {r0-r5}
-        blo     .Le_row_free
-        b       .Le_row
+        bhs     .Le_row
+        cmp     r8, #193
+        blo     .Le_row_inside
+        b       .Le_row_free
 
 @ The upper half shows no row: the lower half alone, rows max(my, -1) .. min(by, 239).
 .Lef_lower_only:

@@ -83,11 +83,13 @@ inline std::vector<TestFace> faces()
     // Faces whose values lie close together, as neighbouring normals give them: the console's environment rows
     // draw those without the span test when they are at most 63 rows high, their corners within 63 pixels and
     // 63 values of the top one's and the values within 2..253. Many sit on those limits, some just past them.
+    // Every fourth has its top corner's x at the ends of 64..256, where those rows also skip the clipping.
     for (int i = 0; i < 600; ++i) {
         const bool edge = i % 3 == 0, past = i % 10 == 0;
         const std::int32_t reach = past ? 64 : 63;
         auto near = [&](std::int32_t from) { return edge ? from + (rng() % 2 ? reach : -reach) : from + in(-reach, reach); };
-        const std::int32_t x = in(-40, 360), y = in(-40, 280), h = edge ? reach : in(1, reach);
+        const std::int32_t x = i % 4 == 1 ? (rng() % 2 ? in(62, 66) : in(254, 258)) : in(-40, 360);
+        const std::int32_t y = in(-40, 280), h = edge ? reach : in(1, reach);
         TestFace f{};
         const std::int32_t lo = past ? 1 : 2, hi = past ? 254 : 253;
         for (int k = 0; k < 3; ++k) {
@@ -102,6 +104,12 @@ inline std::vector<TestFace> faces()
             f.c[k].shade = in(0, 255);
         }
         out.push_back(f);
+    }
+    // A nearly upright edge ends a pixel left of its lower corner's x some rows before it: at x 0 below a top
+    // corner at 63 or 64 (just outside and just inside the rows that skip the clipping), mirrored on the right.
+    for (std::int32_t x = 63; x <= 64; ++x) {
+        out.push_back({{{x, 10, 0, 100, 100, 0}, {x - 62, 11, 0, 120, 90, 0}, {x - 63, 73, 0, 90, 130, 0}}});
+        out.push_back({{{x + 192, 10, 0, 100, 100, 0}, {x + 254, 11, 0, 120, 90, 0}, {x + 255, 73, 0, 90, 130, 0}}});
     }
     // One-pixel spans between values 128 and more apart: the span step's product overflows.
     add({10, 10, 11, 10, 10, 11, 3});
