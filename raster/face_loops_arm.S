@@ -90,26 +90,12 @@
 .endm
 
 @ One row's span, given r8 = d = xr - xl > 0 and the registers of xl, xr and of the left and right u and v;
-@ the rows go on at \row. With \checked 0 the span skips the test that sends it to the clamped loop (\clamped):
-@ only for faces that cannot need it (pocket3d_face_env64 decides); with \checked 2 it also skips the clipping
-@ and the wide-span test, for such faces whose every span lies within 0..319 (pocket3d_face_env64 again). With \exact 1 the edges are the watertight
-@ walk's: x whole, stepped by its quotient and carried by e (RowWalk.exact).
-.macro  ENV_SPAN xl, xr, lu, lv, ru, rv, tag, row, checked, exact, clamped
+@ the rows go on at \row; a span whose u or v leaves 0..2^16-1 goes to the clamped loop (\clamped). With
+@ \exact 1 the edges are the watertight walk's: x whole, stepped by its quotient and carried by e
+@ (RowWalk.exact). The faces that provably need no clamp take pocket3d_face_env64's packed rows instead.
+.macro  ENV_SPAN xl, xr, lu, lv, ru, rv, tag, row, exact, clamped
         sub     r9, \ru, \lu            @ right u minus left u
         sub     r10, \rv, \lv
-.if \checked == 2
-        ldr     r11, [r12, #RECIP]
-        mov     lr, r8                  @ n = d: nothing to clip
-        ldr     r11, [r11, r8, lsl #2]  @ r = 65536 / d
-        ldr     \xr, [r12, #ROW]
-        mul     r8, r9, r11
-        mul     r9, r10, r11
-        add     r11, \xr, \xl, lsl #1   @ the span's first pixel
-        mov     r8, r8, asr #16         @ step u
-        mov     r9, r9, asr #16         @ step v
-        add     r10, \lu, r8            @ u_1
-        add     \xl, \lv, r9            @ v_1
-.else
         cmp     \xr, #WIDTH
         movgt   \xr, #WIDTH             @ x_right = min(xr, 320)
         bic     r11, \xl, \xl, asr #31  @ x_left = max(xl, 0)
@@ -128,21 +114,16 @@
         mov     r9, r9, asr #16         @ step v
         bne     .Le_clip\tag
         ldr     \xl, [r12, #ROW]
-.if \checked == 1
         mla     \xr, r8, lr, \lu        @ u_n, from u_0 at the left end
-.endif
         add     r10, \lu, r8            @ u_1
         add     r11, \xl, r11, lsl #1   @ the span's first pixel
         add     \xl, \lv, r9            @ v_1
-.if \checked == 1
         orr     \xr, \xr, r10
         orr     \xr, \xr, \xl
         movs    \xr, \xr, lsr #16
         mlaeq   \xr, r9, lr, \lv        @ v_n
         moveqs  \xr, \xr, lsr #16
         bne     .Le_clamped\tag
-.endif
-.endif
 .Le_fast\tag:
         add     r10, r10, \xl, lsl #16  @ c = v:u
         add     r8, r8, r9, lsl #16     @ its step
@@ -229,7 +210,6 @@
         ldr     r12, [sp]
         b       .Le_advance\tag
 
-.if \checked != 2
 @ The span starts left of the screen: u_0 and v_0 that many pixels on.
 .Le_clip\tag:
         mla     r10, r8, \xr, \lu
@@ -237,11 +217,8 @@
         ldr     \xr, [r12, #ROW]
         add     \xl, \xl, r9            @ v_1
         add     r11, \xr, r11, lsl #1   @ the span's first pixel
-.if \checked == 1
         mla     \xr, r8, lr, r10        @ u_n
-.endif
         add     r10, r10, r8            @ u_1
-.if \checked == 1
         orr     \xr, \xr, r10
         orr     \xr, \xr, \xl
         movs    \xr, \xr, lsr #16
@@ -253,9 +230,6 @@
 .Le_clamped\tag:
         mov     r7, \xl
         b       \clamped
-.else
-        b       .Le_fast\tag
-.endif
 
 @ Wider than the table: r0-r3, r12 and lr are the callee's to change (six words keep the alignment).
 .Le_wide\tag:
@@ -265,7 +239,6 @@
         mov     \xl, r0
         ldmfd   sp!, {r0-r3, r12, lr}
         b       .Le_have_r\tag
-.endif
 .endm
 
 @ The clamped loop of an environment span (some u or v leaves 0..2^16-1), named \name, back to \advance:
@@ -299,7 +272,7 @@
 @ either edge on the left (\left and \right tag the two spans, \short the second's label). The reciprocal
 @ walk's x carries 8 fraction bits, the watertight walk's (\exact 1) is whole; either way the signed lt of
 @ xb - xa is xb < xa, even when the difference overflows, and |xb - xa| is the span's width unsigned.
-.macro  ENV_ROWS row, short, left, right, checked, exact, clamped
+.macro  ENV_ROWS row, short, left, right, exact, clamped
 \row:
 .if \exact
         mov     r6, r0                  @ xa
@@ -311,10 +284,10 @@
         subs    r8, r7, r6
         beq     .Le_advance\left
         blt     \short
-        ENV_SPAN r6, r7, r1, r2, r4, r5, \left, \row, \checked, \exact, \clamped
+        ENV_SPAN r6, r7, r1, r2, r4, r5, \left, \row, \exact, \clamped
 \short:
         rsb     r8, r8, #0
-        ENV_SPAN r7, r6, r4, r5, r1, r2, \right, \row, \checked, \exact, \clamped
+        ENV_SPAN r7, r6, r4, r5, r1, r2, \right, \row, \exact, \clamped
 .endm
 
         .global pocket3d_rows_env64
@@ -325,13 +298,7 @@ pocket3d_rows_env64:
         mov     r12, r0
         add     r6, r12, #24
         ldmia   r6, {r0-r5}
-        ENV_ROWS .Le_row, .Le_short_left, L, S, 1, 0, .Le_clamped
-
-@ The same rows for a face whose every span is known to keep u and v within 0..2^16-1.
-        ENV_ROWS .Le_row_free, .Le_free_short_left, FL, FS, 0, 0, .Le_clamped
-
-@ And for such a face whose every span also lies within 0..319.
-        ENV_ROWS .Le_row_inside, .Le_inside_short_left, IL, IS, 2, 0, .Le_clamped
+        ENV_ROWS .Le_row, .Le_short_left, L, S, 0, .Le_clamped
 
 @ Some value leaves 0..2^16-1: every texel coordinate clamped to 0..63, as the C++ rule does.
 @ u_1 in r10, v_1 in r7.
@@ -349,7 +316,7 @@ pocket3d_rows_env64_exact:
         mov     r12, r0
         add     r6, r12, #24
         ldmia   r6, {r0-r5}
-        ENV_ROWS .Lex_row, .Lex_short_left, XL, XS, 1, 1, .Lex_clamped
+        ENV_ROWS .Lex_row, .Lex_short_left, XL, XS, 1, .Lex_clamped
         ENV_CLAMPED .Lex_clamped, .Le_advanceXL
         .size   pocket3d_rows_env64_exact, . - pocket3d_rows_env64_exact
 
@@ -952,8 +919,8 @@ pocket3d_face_env64:
         @ A face at most 63 rows high and 126 pixels wide (its other corners within 63 of the top one in x),
         @ whose u and v lie within 2..253 and within 63 of the top corner's, keeps every span within
         @ 0..2^16-1: each edge and span step errs by less than 2 units (64ths of a texel) a row or pixel, 378
-        @ in all, and no span step's product overflows. Its rows skip the span test: LO after these lines,
-        @ which nothing below changes up to the branch.
+        @ in all, and no span step's product overflows. Its rows skip the span test and carry u and v in one
+        @ word (the packed rows below): LO after these lines, which nothing below changes up to the branch.
         @ Such a face's edges move by less than their slope times 1 + 63 / 256 pixels a row, so every row's x lies
         @ from one pixel left of its leftmost corner to its rightmost corner: with the top corner's x within
         @ 64..256 (the others within 63 of it) every span lies within 0..319 and needs no clipping (r8).
@@ -980,14 +947,34 @@ pocket3d_face_env64:
         add     r1, r1, #1
         add     r1, r1, r1, lsl #2
         add     r1, lr, r1, lsl #7
+        bhs     .Lef_checked
+        @ The rows of a face without the span test: u and v of each edge, and their steps, as one word
+        @ v * 2^16 + u (both stay within 0..2^16-1, so the halves add exactly), which frees two registers for
+        @ the row pointer and its end, and the steps on the stack.
+        sub     sp, sp, #32
+        ldmia   r12, {r2-r7}            @ steps: long x, u, v, short x, u, v
+        ldr     r9, [r12, #TABLE]
+        ldr     r10, [r12, #RECIP]
+        add     r3, r3, r4, lsl #16
+        add     r6, r6, r7, lsl #16
+        stmia   sp, {r2, r3, r5, r6, r9, r10, r12}
+        mov     r4, r0
+        mov     r5, r1
+        add     r6, r12, #24
+        ldmia   r6, {r0-r3, r7, r9}     @ long x, u, v, short x, u, v
+        add     r1, r1, r2, lsl #16
+        mov     r2, r3
+        add     r3, r7, r9, lsl #16
+        mov     r12, #0x1F80
+        cmp     r8, #193
+        blo     .Lp_row_inside
+        b       .Lp_row_free
+.Lef_checked:
         str     r0, [r12, #ROW]
         str     r1, [r12, #END]
         add     r6, r12, #24
         ldmia   r6, {r0-r5}
-        bhs     .Le_row
-        cmp     r8, #193
-        blo     .Le_row_inside
-        b       .Le_row_free
+        b       .Le_row
 
 @ The upper half shows no row: the lower half alone, rows max(my, -1) .. min(by, 239).
 .Lef_lower_only:
@@ -1028,6 +1015,148 @@ pocket3d_face_env64:
         EDGE_RECIP_WIDE r6, r10, 13
         EDGE_RECIP_WIDE r6, r10, 14
         EDGE_RECIP_WIDE r6, r10, 15
+
+@ The packed rows of pocket3d_face_env64's faces without the span test. r0, r1: the long edge's x and
+@ v * 2^16 + u; r2, r3: the short edge's; r4 the row, r5 its end; r12 the texel mask 0x1F80. The stack:
+@ the four steps (long x, long uv, short x, short uv), the texture, the reciprocal table, the walk, a spare
+@ word, then pocket3d_face_env64's ten. Such a face is at most 127 pixels wide, so no span is wider than the
+@ reciprocal table; with \inside 1 it lies within 0..319 and nothing is clipped.
+        .equ P_TABLE, 16
+        .equ P_RECIP, 20
+        .equ P_WALK, 24
+
+@ One row's span from r8 = d = xr - xl > 0, the edges' whole x in \xl and \xr and their packed values \L, \R.
+.macro  ENV_PSPAN xl, xr, L, R, tag, row, inside
+.if \inside
+        add     r11, r4, \xl, lsl #1    @ the span's first pixel
+        mov     lr, r8                  @ n = d
+        ldr     \xl, [sp, #P_RECIP]
+.else
+        cmp     \xr, #WIDTH
+        movgt   \xr, #WIDTH             @ x_right = min(xr, 320)
+        bic     r11, \xl, \xl, asr #31  @ x_left = max(xl, 0)
+        subs    lr, \xr, r11            @ n
+        ble     .Lp_advance\tag
+        sub     \xr, r11, \xl           @ pixels clipped off the left
+        add     r11, r4, r11, lsl #1    @ the span's first pixel
+        ldr     \xl, [sp, #P_RECIP]
+.endif
+        mov     r9, \R, lsl #16
+        ldr     \xl, [\xl, r8, lsl #2]  @ r = 65536 / d
+        sub     r9, r9, \L, lsl #16
+        mov     r10, \R, lsr #16
+        mov     r9, r9, asr #16         @ right u minus left u: within 127 * 256, so exact in 16 bits
+        sub     r10, r10, \L, lsr #16   @ right v minus left v
+        mul     r8, r9, \xl
+        mul     r9, r10, \xl
+        mov     r8, r8, asr #16         @ step u
+        mov     r9, r9, asr #16         @ step v
+        add     r8, r8, r9, lsl #16     @ c's step
+        add     r10, \L, r8             @ c = v:u at the first pixel
+.if \inside == 0
+        cmp     \xr, #0
+        bne     .Lp_clip\tag
+.endif
+.Lp_clipped\tag:
+        ldr     r9, [sp, #P_TABLE]
+        and     r6, r12, r10, lsr #19
+        and     r7, r10, #0xFC00
+        add     r6, r6, r7, lsr #9      @ the first texel's offset
+        cmp     lr, #16
+        bgt     .Lp_long\tag
+.Lp_align\tag:
+        tst     r11, #2
+        beq     .Lp_even\tag
+        ldrh    r7, [r9, r6]            @ the first pixel at an odd one: alone, then the pairs
+        add     r10, r10, r8
+        and     r6, r12, r10, lsr #19
+        strh    r7, [r11], #2
+        and     r7, r10, #0xFC00
+        add     r6, r6, r7, lsr #9
+        subs    lr, lr, #1
+        beq     .Lp_advance\tag
+.Lp_even\tag:
+        movs    r7, lr, lsr #1          @ pairs; carry: one pixel after them, which nothing below changes
+        rsb     r7, r7, #8
+        add     r7, r7, r7, lsl #1      @ 3 * (8 - pairs): twelve instructions a pair
+        add     pc, pc, r7, lsl #4
+        nop
+        .rept   8
+        ENV_PAIR
+        .endr
+        ldrcsh  r7, [r9, r6]
+        ldmia   sp, {r8-r10, lr}
+        add     r0, r0, r8
+        strcsh  r7, [r11]
+        add     r1, r1, r9
+        add     r2, r2, r10
+        add     r3, r3, lr
+        add     r4, r4, #ROW_BYTES
+        cmp     r4, r5
+        bne     \row
+        b       .Lp_half\tag
+.Lp_advance\tag:
+        ldmia   sp, {r8-r10, lr}
+        add     r0, r0, r8
+        add     r1, r1, r9
+        add     r2, r2, r10
+        add     r3, r3, lr
+        add     r4, r4, #ROW_BYTES
+        cmp     r4, r5
+        bne     \row
+.Lp_half\tag:
+        ldr     r9, [sp, #P_WALK]
+        ldr     r8, [r9, #NEXT_END]
+        cmp     r5, r8
+        addeq   sp, sp, #32
+        ldmeqfd sp!, {r0, r4-r11, lr}
+        bxeq    lr
+        mov     r5, r8                  @ the lower half: the long edge runs on, the short one is new
+        add     r9, r9, #SECOND
+        ldmia   r9, {r2, r3, r6-r9}     @ x, u, v and their steps
+        add     r3, r3, r6, lsl #16
+        add     r8, r8, r9, lsl #16
+        str     r7, [sp, #8]
+        str     r8, [sp, #12]
+        b       \row
+
+@ More than 16 pixels: all but the last 16 in a loop, then the straight-line code.
+.Lp_long\tag:
+        sub     lr, lr, #16
+1:      ldrh    r7, [r9, r6]
+        add     r10, r10, r8
+        and     r6, r12, r10, lsr #19
+        subs    lr, lr, #1
+        strh    r7, [r11], #2
+        and     r7, r10, #0xFC00
+        add     r6, r6, r7, lsr #9
+        bne     1b
+        mov     lr, #16
+        b       .Lp_align\tag
+.if \inside == 0
+@ The span starts left of the screen: c that many pixels on.
+.Lp_clip\tag:
+        mla     r10, r8, \xr, r10
+        b       .Lp_clipped\tag
+.endif
+.endm
+
+@ The packed row loop at \row, each row's span written out twice as in ENV_ROWS.
+.macro  ENV_PROWS row, short, left, right, inside
+\row:
+        mov     r6, r0, asr #8
+        mov     r7, r2, asr #8
+        subs    r8, r7, r6
+        beq     .Lp_advance\left
+        blt     \short
+        ENV_PSPAN r6, r7, r1, r3, \left, \row, \inside
+\short:
+        rsb     r8, r8, #0
+        ENV_PSPAN r7, r6, r3, r1, \right, \row, \inside
+.endm
+
+        ENV_PROWS .Lp_row_free, .Lp_free_short_left, FL, FS, 0
+        ENV_PROWS .Lp_row_inside, .Lp_inside_short_left, IL, IS, 1
         .size   pocket3d_face_env64, . - pocket3d_face_env64
 
 @ ---------------------------------------------------------------------------------------------------------
