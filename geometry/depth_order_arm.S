@@ -29,14 +29,22 @@
 1:      exchange \a, \c, \bd
         .endm
 
-@ Left scan: branches to 2f on a stop at \a, falls through on a stop at \b.
+@ Left scan: branches to 2f on a stop at \a, falls through on a stop at \b. Four positions a turn: every
+@ taken branch costs two cycles more than one that is not.
         .macro  left a, b
 3:      ldr     \b, [r4], #4
         cmp     r2, \a, lsr #16
         bls     2f
         ldr     \a, [r4], #4
         cmp     r2, \b, lsr #16
+        bls     4f
+        ldr     \b, [r4], #4
+        cmp     r2, \a, lsr #16
+        bls     2f
+        ldr     \a, [r4], #4
+        cmp     r2, \b, lsr #16
         bhi     3b
+4:
         .endm
 
 @ Right scan: branches to 1f on a stop at \c, falls through on a stop at \d.
@@ -46,7 +54,14 @@
         bhs     1f
         ldr     \c, [r5], #-4
         cmp     r2, \d, lsr #16
+        bhs     4f
+        ldr     \d, [r5], #-4
+        cmp     r2, \c, lsr #16
+        bhs     1f
+        ldr     \c, [r5], #-4
+        cmp     r2, \d, lsr #16
         blo     3b
+4:
         .endm
 
 @ The stops hold \lw and \rw; \target is the round that goes on.
