@@ -1,5 +1,7 @@
 #include "app/text.h"
 
+#include <cstring>
+
 #include "raster/colour_ramps.h"
 
 namespace pocket3d {
@@ -15,11 +17,26 @@ void expand_font()
 }
 
 namespace {
+typedef uint32_t __attribute__((__may_alias__)) AliasedWord;
+
 void draw_glyph(int glyph, int32_t cx, int32_t y, FrameBuffer pixels)
 {
+    const bool whole = cx >= 0 && cx <= screen_width - glyph_size;
     for (int i = 0; i < glyph_size; ++i) {
         const int32_t row = y + i;
         if (row < 1 || row > screen_height - 2) continue;
+        uint16_t* const first = whole ? &pixels[static_cast<size_t>(row * screen_width + cx)] : 0;
+        if (first != 0 && (reinterpret_cast<uintptr_t>(first) & 3) == 0) {
+            // Two pixels a word: on the console every access to the unbuffered screen waits for the bus.
+            AliasedWord* const at = reinterpret_cast<AliasedWord*>(first);
+            for (int j = 0; j < glyph_size; j += 2) {
+                const uint16_t pair[2] = {text_ramp[font_masks[glyph][i][j]], text_ramp[font_masks[glyph][i][j + 1]]};
+                uint32_t ink;
+                std::memcpy(&ink, pair, sizeof ink);
+                at[j / 2] |= ink;
+            }
+            continue;
+        }
         for (int j = 0; j < glyph_size; ++j) {
             const int64_t idx = static_cast<int64_t>(cx) + j + static_cast<int64_t>(row) * screen_width;
             if (idx < 0 || idx >= frame_pixels) continue;   // only a caller outside 0..312 could get here

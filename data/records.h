@@ -90,24 +90,60 @@ struct Model {
     // compact copy the per-frame loops read, 6 bytes a face where the face records take 44. Filled by
     // index_corners once the corners are final.
     std::vector<uint16_t> corner_vertices;
+    // The largest length sqrt(x^2 + y^2 + z^2) among the vertices the faces name, rounded up, int32_max when a
+    // face names one past vertex_count; filled with corner_vertices. The projection bounds their points by it.
+    int32_t corner_extent;
     float angle_x, angle_y, angle_z;    // radians
     float pos_x, pos_y, pos_z;          // model units; pos_z is the distance from the viewer
 
     Model()
-        : vertex_count(0), face_count(0), edge_count(0), angle_x(0), angle_y(0), angle_z(0), pos_x(0), pos_y(0),
+        : vertex_count(0), face_count(0), edge_count(0), corner_extent(0), angle_x(0), angle_y(0), angle_z(0), pos_x(0), pos_y(0),
           pos_z(0)
     {
     }
 };
 
-// Fills model.corner_vertices from model.faces; every builder calls it last, and so must whoever changes the
-// faces' corners afterwards.
+// The smallest s with s * s >= v, for v below 2^60: bit by bit, in 32 bits while v fits them.
+inline uint32_t ceil_sqrt(uint64_t v)
+{
+    if (v <= 0xFFFFFFFFu) {
+        const uint32_t w = static_cast<uint32_t>(v);
+        uint32_t s = 0;
+        for (int b = 15; b >= 0; --b) {
+            const uint32_t t = s | (1u << b);
+            if (t * t <= w) s = t;
+        }
+        return s * s < w ? s + 1 : s;
+    }
+    uint64_t s = 0;
+    for (int b = 29; b >= 0; --b) {
+        const uint64_t t = s | (static_cast<uint64_t>(1) << b);
+        if (t * t <= v) s = t;
+    }
+    return static_cast<uint32_t>(s * s < v ? s + 1 : s);
+}
+
+// Fills model.corner_vertices (and corner_extent) from model.faces; every builder calls it last, and so must
+// whoever changes the faces' corners or the vertices afterwards.
 inline void index_corners(Model& model)
 {
     model.corner_vertices.resize(model.faces.size() * 3);
+    uint64_t extent = 0;   // the largest x^2 + y^2 + z^2, below 3 * 2^62
     for (size_t f = 0; f < model.faces.size(); ++f)
-        for (int k = 0; k < 3; ++k)
-            model.corner_vertices[f * 3 + static_cast<size_t>(k)] = static_cast<uint16_t>(model.faces[f].corners[k].vertex);
+        for (int k = 0; k < 3; ++k) {
+            const int32_t v = model.faces[f].corners[k].vertex;
+            model.corner_vertices[f * 3 + static_cast<size_t>(k)] = static_cast<uint16_t>(v);
+            if (v < 0 || v >= model.vertex_count || static_cast<size_t>(v) >= model.vertices.size() || v > 0xFFFF) {
+                extent = ~static_cast<uint64_t>(0);
+                continue;
+            }
+            const Vertex& p = model.vertices[static_cast<size_t>(v)];
+            const int64_t x = p.x, y = p.y, z = p.z;
+            const uint64_t e = static_cast<uint64_t>(x * x) + static_cast<uint64_t>(y * y) + static_cast<uint64_t>(z * z);
+            if (e > extent) extent = e;
+        }
+    const uint64_t limit = static_cast<uint64_t>(1) << 60;
+    model.corner_extent = extent < limit ? static_cast<int32_t>(ceil_sqrt(extent)) : int32_max;
 }
 
 // How many faces the per-frame loops may read: those with both a record and their corner indices.

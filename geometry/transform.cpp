@@ -207,19 +207,45 @@ void project_vertices(const Model& model)
 }
 
 
+namespace {
+inline int64_t magnitude(int32_t v) { return v < 0 ? -static_cast<int64_t>(v) : v; }
+
+// Every view coordinate is a matrix row times a vertex plus the translation, so it lies within the row's
+// length times the vertex's (Cauchy-Schwarz) of the translation's; with every z at least z_min >= 1 and every
+// x below 2^23 (x << 8 exact), |(x << 8) / z| <= x_max * 256 / z_min. No sum or product on the way leaves 32
+// bits then.
+bool faces_points_near(const RotationMatrix& r, const Vec3& t, int32_t extent)
+{
+    int64_t reach[3];
+    for (int i = 0; i < 3; ++i) {
+        uint64_t length = 0;   // below 3 * 2^62
+        for (int j = 0; j < 3; ++j) length += static_cast<uint64_t>(magnitude(r.m[i][j]) * magnitude(r.m[i][j]));
+        if (length >= static_cast<uint64_t>(1) << 60) return false;
+        reach[i] = static_cast<int64_t>(ceil_sqrt(length)) * extent;
+    }
+    const int64_t z_min = static_cast<int64_t>(t.z) - reach[2], z_max = static_cast<int64_t>(t.z) + reach[2];
+    const int64_t x_max = magnitude(t.x) + reach[0], y_max = magnitude(t.y) + reach[1];
+    if (z_min < 1 || z_max > int32_max || x_max >= (1 << 23) || y_max >= (1 << 23)) return false;
+    // floor(a / z_min) <= c exactly when a < (c + 1) * z_min: no 64-bit division.
+    const int64_t near_limit = (1 << 14) - 1;
+    return x_max * 256 < (near_limit - centre_x + 1) * z_min && y_max * 256 < (near_limit - centre_y + 1) * z_min;
+}
+}  // namespace
+
 // The three steps in one pass over the vertices: each vertex's result depends on that vertex alone, so this
 // gives what rotate_vertices, translate_vertices and project_vertices give one after the other.
-void transform_model(const Model& model)
+bool transform_model(const Model& model)
 {
     const RotationMatrix r = build_rotation_matrix(model);
     const Vec3 t = position_terms(model);
     const size_t n = used(model.vertex_count);
+    const bool near = n != 0 && faces_points_near(r, t, model.corner_extent);
     if (!geometry_twins) {
         // Where the CPU divides, the two divisions cost less than the reciprocal; the results are the same.
         for (size_t i = 0; i < n; ++i) transform_vertex(r, t, model.vertices[i], view_vertices[i], screen_points[i]);
-        return;
+        return near;
     }
-    if (n == 0) return;
+    if (n == 0) return near;
     TransformRun run;
     const int32_t terms[3] = {t.x, t.y, t.z};
     for (int row = 0; row < 3; ++row) {
@@ -242,6 +268,7 @@ void transform_model(const Model& model)
         ++run.screen;
         --run.count;
     }
+    return near;
 }
 
 }  // namespace pocket3d

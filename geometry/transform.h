@@ -39,7 +39,10 @@ Vec3 position_terms(const Model& model);
 void rotate_vertices(const Model& model);
 void translate_vertices(const Model& model);
 void project_vertices(const Model& model);
-void transform_model(const Model& model);
+// Returns whether every screen point the model's faces name lies within -2^14..2^14-1 in x and y, by a bound
+// from the pose and the model's corner_extent (false when the bound does not settle it): then the facing
+// test needs no far form for any face this frame.
+bool transform_model(const Model& model);
 
 // n / z (z > 0, truncating) as transform_model's projection finds it from one reciprocal of z shared by both
 // coordinates: true with the exact quotient when z >= 1024 and |n| / z < 512 (and sometimes beyond), false

@@ -59,6 +59,7 @@ void make_empty(Model& model)
     model.face_normals.clear();
     model.vertex_normals.clear();
     model.corner_vertices.clear();
+    model.corner_extent = 0;
 }
 
 void take_records(Model& model, Model& built)
@@ -72,6 +73,7 @@ void take_records(Model& model, Model& built)
     model.face_normals.swap(built.face_normals);
     model.vertex_normals.swap(built.vertex_normals);
     model.corner_vertices.swap(built.corner_vertices);
+    model.corner_extent = built.corner_extent;
     make_empty(built);
 }
 

@@ -137,9 +137,9 @@ void animate_and_draw(FrameBuffer pixels)
     if (current_model < 0 || current_model >= model_count) return;
     Model& model = model_table[static_cast<size_t>(current_model)];
     animate(model, current_model, elapsed_ms);
-    transform_model(model);
+    const bool points_near = transform_model(model);
     use_depth_buffer = current_model == car_model ? 1 : 0;
-    render_model(model, shade_ramp, data::env_texture.data(), data::env_texture_size, pixels);
+    render_model(model, shade_ramp, data::env_texture.data(), data::env_texture_size, pixels, points_near);
 }
 
 }  // namespace pocket3d

@@ -50,7 +50,9 @@ inline __attribute__((always_inline)) bool passes_guard(const uint16_t* corner)
     return false;
 }
 
-// Corners running clockwise on the screen (y grows downward) face the viewer; edge-on faces do not.
+// Corners running clockwise on the screen (y grows downward) face the viewer; edge-on faces do not. With
+// `near` the caller knows all six coordinates to lie within -2^14..2^14-1.
+template <bool near>
 inline __attribute__((always_inline)) bool clockwise(const uint16_t* corner)
 {
     const ScreenPoint &p0 = screen_points[corner[0]], &p1 = screen_points[corner[1]], &p2 = screen_points[corner[2]];
@@ -60,7 +62,7 @@ inline __attribute__((always_inline)) bool clockwise(const uint16_t* corner)
     const uint32_t spread = (static_cast<uint32_t>(p0.x) + near_bias) | (static_cast<uint32_t>(p0.y) + near_bias) |
                                  (static_cast<uint32_t>(p1.x) + near_bias) | (static_cast<uint32_t>(p1.y) + near_bias) |
                                  (static_cast<uint32_t>(p2.x) + near_bias) | (static_cast<uint32_t>(p2.y) + near_bias);
-    if (__builtin_expect(spread < 2 * near_bias, 1))
+    if (near || __builtin_expect(spread < 2 * near_bias, 1))
         return (p0.x - p1.x) * (p2.y - p1.y) - (p2.x - p1.x) * (p0.y - p1.y) < 0;
     int64_t ax = static_cast<int64_t>(p0.x) - p1.x, ay = static_cast<int64_t>(p0.y) - p1.y;
     int64_t bx = static_cast<int64_t>(p2.x) - p1.x, by = static_cast<int64_t>(p2.y) - p1.y;
@@ -97,22 +99,16 @@ inline void set_face_colour(GouraudColour&, uint16_t) {}
 inline void set_face_colour(EnvColour&, uint16_t) {}
 inline void set_face_colour(Env64Colour&, uint16_t) {}
 
-template <class Edges, class Colour>
-void sorted_loop(Model& model, const ColourRamp& ramp, SpanWriter<Colour, false> writer)
+template <bool near, class Edges, class Colour>
+void painter_faces(Model& model, const ColourRamp& ramp, SpanWriter<Colour, false>& writer,
+                   IndexedFaces<Colour>& faces, bool indexed)
 {
     const size_t n = indexed_faces(model);
-    IndexedFaces<Colour> faces(writer);
-    // The assembly takes faces only for the edges it walks.
-    const bool indexed = IndexedFaces<Colour>::present && Edges::has_face_walker;
-    if (indexed && !Colour::per_face) {
-        faces.draw_sorted(face_order.data(), static_cast<uint32_t>(n), model.corner_vertices.data());
-        return;
-    }
     for (size_t j = 0; j < n; ++j) {
         const uint16_t f = face_order[j];   // farthest first
         if (f >= n) continue;
         const uint16_t* corner = &model.corner_vertices[f * 3u];
-        if (!clockwise(corner)) continue;
+        if (!clockwise<near>(corner)) continue;
         if (Colour::per_face) model.faces[f].shade = face_shades[f];
         if (!passes_guard(corner)) continue;
         if (Colour::per_face) set_face_colour(writer.colour, face_colour(ramp, face_shades[f]));
@@ -121,6 +117,23 @@ void sorted_loop(Model& model, const ColourRamp& ramp, SpanWriter<Colour, false>
         else
             draw_face<Edges>(corner, writer);
     }
+}
+
+template <class Edges, class Colour>
+void sorted_loop(Model& model, const ColourRamp& ramp, SpanWriter<Colour, false> writer, bool near)
+{
+    IndexedFaces<Colour> faces(writer);
+    // The assembly takes faces only for the edges it walks.
+    const bool indexed = IndexedFaces<Colour>::present && Edges::has_face_walker;
+    if (indexed && !Colour::per_face) {
+        faces.draw_sorted(face_order.data(), static_cast<uint32_t>(indexed_faces(model)),
+                          model.corner_vertices.data(), near);
+        return;
+    }
+    if (near)
+        painter_faces<true, Edges>(model, ramp, writer, faces, indexed);
+    else
+        painter_faces<false, Edges>(model, ramp, writer, faces, indexed);
 }
 
 template <class Edges, class Colour>
@@ -138,9 +151,9 @@ void depth_loop(Model& model, const ColourRamp& ramp, SpanWriter<Colour, true> w
 
 }  // namespace
 
-bool painter_face_shows(const uint16_t* corner) { return clockwise(corner) && passes_guard(corner); }
+bool painter_face_shows(const uint16_t* corner) { return clockwise<false>(corner) && passes_guard(corner); }
 
-extern "C" int pocket3d_clockwise_far(const uint16_t* corner) { return clockwise(corner) ? 1 : 0; }
+extern "C" int pocket3d_clockwise_far(const uint16_t* corner) { return clockwise<false>(corner) ? 1 : 0; }
 
 // The same quotient as the walker's width_recip past the table; d >= 2048 here.
 extern "C" int32_t pocket3d_wide_recip(uint32_t d) { return static_cast<int32_t>(65536u / d); }
@@ -368,18 +381,18 @@ SpanWriter<Colour, depth_tested> span_writer(const Colour& rule, FrameBuffer pix
 template <class Edges>
 __attribute__((noinline)) void sorted_faces_by_method(Model& model, const ColourRamp& ramp, int32_t method,
                                                       const uint16_t* texture, uint16_t texture_size,
-                                                      FrameBuffer pixels)
+                                                      FrameBuffer pixels, bool near)
 {
     switch (method) {
-    case mode_flat: sorted_loop<Edges>(model, ramp, span_writer<FlatColour, false>(flat_colour(), pixels)); break;
+    case mode_flat: sorted_loop<Edges>(model, ramp, span_writer<FlatColour, false>(flat_colour(), pixels), near); break;
     case mode_gouraud:
-        sorted_loop<Edges>(model, ramp, span_writer<GouraudColour, false>(gouraud_colour(ramp), pixels));
+        sorted_loop<Edges>(model, ramp, span_writer<GouraudColour, false>(gouraud_colour(ramp), pixels), near);
         break;
     case mode_environment:
         if (texture_is_64(texture_size))
-            sorted_loop<Edges>(model, ramp, span_writer<Env64Colour, false>(env64_colour(texture), pixels));
+            sorted_loop<Edges>(model, ramp, span_writer<Env64Colour, false>(env64_colour(texture), pixels), near);
         else
-            sorted_loop<Edges>(model, ramp, span_writer<EnvColour, false>(env_colour(texture, texture_size), pixels));
+            sorted_loop<Edges>(model, ramp, span_writer<EnvColour, false>(env_colour(texture, texture_size), pixels), near);
         break;
     default: break;
     }
@@ -410,12 +423,12 @@ __attribute__((noinline)) void depth_tested_faces_by_method(Model& model, const 
 }  // namespace
 
 void sorted_face_loop(Model& model, const ColourRamp& ramp, int32_t method, const uint16_t* texture,
-                      uint16_t texture_size, FrameBuffer pixels)
+                      uint16_t texture_size, FrameBuffer pixels, bool points_near)
 {
     if (watertight_edges != 0)
-        sorted_faces_by_method<WatertightEdges>(model, ramp, method, texture, texture_size, pixels);
+        sorted_faces_by_method<WatertightEdges>(model, ramp, method, texture, texture_size, pixels, points_near);
     else
-        sorted_faces_by_method<ReciprocalEdges>(model, ramp, method, texture, texture_size, pixels);
+        sorted_faces_by_method<ReciprocalEdges>(model, ramp, method, texture, texture_size, pixels, points_near);
 }
 
 void depth_face_loop(Model& model, const ColourRamp& ramp, int32_t method, const uint16_t* texture,

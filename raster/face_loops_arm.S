@@ -1043,15 +1043,22 @@ pocket3d_face_env64:
 .endif
         mov     r9, \R, lsl #16
         ldr     \xl, [\xl, r8, lsl #2]  @ r = 65536 / d
-        sub     r9, r9, \L, lsl #16
+        sub     r9, r9, \L, lsl #16     @ (right u minus left u) * 2^16: within 127 * 256, so exact
         mov     r10, \R, lsr #16
-        mov     r9, r9, asr #16         @ right u minus left u: within 127 * 256, so exact in 16 bits
         sub     r10, r10, \L, lsr #16   @ right v minus left v
+.if \inside
+        smull   r8, \xr, r9, \xl        @ step u = (du * r) >> 16, the high word
+        mul     r9, r10, \xl
+        mov     r9, r9, asr #16         @ step v
+        add     r8, \xr, r9, lsl #16    @ c's step
+.else
+        mov     r9, r9, asr #16
         mul     r8, r9, \xl
         mul     r9, r10, \xl
         mov     r8, r8, asr #16         @ step u
         mov     r9, r9, asr #16         @ step v
         add     r8, r8, r9, lsl #16     @ c's step
+.endif
         add     r10, \L, r8             @ c = v:u at the first pixel
 .if \inside == 0
         cmp     \xr, #0
@@ -1141,26 +1148,37 @@ pocket3d_face_env64:
 .endif
 .endm
 
-@ The packed row loop at \row, each row's span written out twice as in ENV_ROWS.
-.macro  ENV_PROWS row, short, left, right, inside
+@ The packed row loop at \row, each row's span written out twice as in ENV_ROWS. Which edge is on the left
+@ stays the same over most rows of a face, so each span goes on to a row start that expects it again
+@ (\row for the long edge on the left, \short_row for the short one) and crosses over when it is not.
+.macro  ENV_PROWS row, short_row, long_left, short_left, left, right, inside
 \row:
         mov     r6, r0, asr #8
         mov     r7, r2, asr #8
         subs    r8, r7, r6
         beq     .Lp_advance\left
-        blt     \short
+        rsblt   r8, r8, #0
+        blt     \short_left
+\long_left:
         ENV_PSPAN r6, r7, r1, r3, \left, \row, \inside
-\short:
-        rsb     r8, r8, #0
-        ENV_PSPAN r7, r6, r3, r1, \right, \row, \inside
+\short_row:
+        mov     r6, r0, asr #8
+        mov     r7, r2, asr #8
+        subs    r8, r6, r7
+        beq     .Lp_advance\right
+        rsblt   r8, r8, #0
+        blt     \long_left
+\short_left:
+        ENV_PSPAN r7, r6, r3, r1, \right, \short_row, \inside
 .endm
 
-        ENV_PROWS .Lp_row_free, .Lp_free_short_left, FL, FS, 0
-        ENV_PROWS .Lp_row_inside, .Lp_inside_short_left, IL, IS, 1
+        ENV_PROWS .Lp_row_free, .Lp_free_short_row, .Lp_free_long_left, .Lp_free_short_left, FL, FS, 0
+        ENV_PROWS .Lp_row_inside, .Lp_inside_short_row, .Lp_inside_long_left, .Lp_inside_short_left, IL, IS, 1
         .size   pocket3d_face_env64, . - pocket3d_face_env64
 
 @ ---------------------------------------------------------------------------------------------------------
-@ void pocket3d_sorted_gouraud(const FaceLoop* loop), void pocket3d_sorted_env64(const FaceLoop* loop)
+@ void pocket3d_sorted_gouraud(const FaceLoop* loop), void pocket3d_sorted_env64(const FaceLoop* loop), and
+@ their _near forms for faces whose corners all lie within -2^14..2^14-1 (transform_model says), without the range test.
 @ The painter's face loop for these methods: faces in the given order, those numbered count or more skipped;
 @ a face is drawn when its corners run clockwise on the screen and one of them lies within the guard band
 @ (x -8..328, y -8..248). Clockwise: the 32-bit cross product when all six coordinates are within
@@ -1196,7 +1214,8 @@ pocket3d_face_env64:
         bls     \to
 .endm
 
-.macro  SORTED_FACES name, face, tag
+@ With \near 1 the faces' corners are known to lie within -2^14..2^14-1, so no range test.
+.macro  SORTED_FACES name, face, tag, near
         .global \name
         .type   \name, %function
         .align  2
@@ -1220,6 +1239,7 @@ pocket3d_face_env64:
         add     r9, r7, r9, lsl #1      @ the face's corner indices
         str     r9, [sp]
         LOAD_CORNERS
+.if \near == 0
         add     r12, r0, #16384         @ all six within -2^14..2^14-1?
         add     lr, r1, #16384
         orr     r12, r12, lr
@@ -1233,6 +1253,7 @@ pocket3d_face_env64:
         orr     r12, r12, lr
         cmp     r12, #32768
         bhs     .Lsf_far\tag
+.endif
         sub     r12, r0, r2             @ (x0 - x1) * (y2 - y1) < (x2 - x1) * (y0 - y1)
         sub     lr, r11, r3
         mul     r9, r12, lr
@@ -1257,6 +1278,7 @@ pocket3d_face_env64:
         add     sp, sp, #12
         ldmfd   sp!, {r4-r11, lr}
         bx      lr
+.if \near == 0
 .Lsf_far\tag:
         mov     r0, r9
         bl      pocket3d_clockwise_far
@@ -1265,11 +1287,14 @@ pocket3d_face_env64:
         ldr     r9, [sp]
         LOAD_CORNERS
         b       .Lsf_guard\tag
+.endif
         .size   \name, . - \name
 .endm
 
-        SORTED_FACES pocket3d_sorted_gouraud, pocket3d_face_gouraud, g
-        SORTED_FACES pocket3d_sorted_env64, pocket3d_face_env64, e
+        SORTED_FACES pocket3d_sorted_gouraud, pocket3d_face_gouraud, g, 0
+        SORTED_FACES pocket3d_sorted_env64, pocket3d_face_env64, e, 0
+        SORTED_FACES pocket3d_sorted_gouraud_near, pocket3d_face_gouraud, gn, 1
+        SORTED_FACES pocket3d_sorted_env64_near, pocket3d_face_env64, en, 1
 
 @ ---------------------------------------------------------------------------------------------------------
 @ void pocket3d_rows_flat(RowWalk* walk)

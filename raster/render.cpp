@@ -45,7 +45,7 @@ void sort_by_depth(const Model& model) { order_faces(model); }
 }  // namespace
 
 void render_model(Model& model, const ColourRamp& ramp, const uint16_t* texture, uint16_t texture_size,
-                  FrameBuffer pixels)
+                  FrameBuffer pixels, bool points_near)
 {
     // Computed on every call, whatever the method (the span writers take it again from the size).
     const int32_t texture_shift = texture_shift_for(texture_size);
@@ -62,19 +62,19 @@ void render_model(Model& model, const ColourRamp& ramp, const uint16_t* texture,
         rotate_face_normals(model);
         compute_face_shades(model);
         sort_by_depth(model);
-        sorted_face_loop(model, ramp, method, texture, texture_size, pixels);
+        sorted_face_loop(model, ramp, method, texture, texture_size, pixels, points_near);
         break;
     case mode_gouraud:
         rotate_vertex_normals(model);
         compute_vertex_shades(model);
         sort_by_depth(model);
-        sorted_face_loop(model, ramp, method, texture, texture_size, pixels);
+        sorted_face_loop(model, ramp, method, texture, texture_size, pixels, points_near);
         break;
     case mode_environment:
         // The coordinates come with the rotation, before the sort: the sort reads neither, so the order is free.
         rotate_vertex_normals_and_env_coords(model);
         sort_by_depth(model);
-        sorted_face_loop(model, ramp, method, texture, texture_size, pixels);
+        sorted_face_loop(model, ramp, method, texture, texture_size, pixels, points_near);
         break;
     case depth_tested_bit | mode_flat:
         rotate_face_normals(model);

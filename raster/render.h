@@ -34,12 +34,14 @@ inline int32_t effective_mode(uint32_t mode, int32_t depth_buffer_on)
 int32_t texture_shift_for(uint16_t texture_size);
 
 // Draws the model (already transformed this frame) into the cleared frame in the current method.
+// points_near: what transform_model returned for it this frame.
 void render_model(Model& model, const ColourRamp& ramp, const uint16_t* texture, uint16_t texture_size,
-                  FrameBuffer pixels);
+                  FrameBuffer pixels, bool points_near = false);
 
 // The two face loops, exposed for tests: the painter's loop (after the depth sort) and the depth-buffered loop.
+// points_near: every screen point the faces name lies within -2^14..2^14-1 (transform_model's result).
 void sorted_face_loop(Model& model, const ColourRamp& ramp, int32_t method, const uint16_t* texture,
-                      uint16_t texture_size, FrameBuffer pixels);
+                      uint16_t texture_size, FrameBuffer pixels, bool points_near = false);
 void depth_face_loop(Model& model, const ColourRamp& ramp, int32_t method, const uint16_t* texture,
                      uint16_t texture_size, FrameBuffer pixels);
 

@@ -339,7 +339,7 @@ struct IndexedFaces {
     static const bool present = false;
     explicit IndexedFaces(const SpanWriter<Colour, false>&) {}
     void draw(const uint16_t*) {}
-    void draw_sorted(const uint16_t*, uint32_t, const uint16_t*) {}
+    void draw_sorted(const uint16_t*, uint32_t, const uint16_t*, bool) {}
 };
 
 // What the assembled writers share: the walk block with the reciprocal table, the colour table, the frame and
@@ -376,11 +376,12 @@ struct IndexedFaces<GouraudColour> : AssembledFaces {
         else
             face_gouraud_reference(&walk, corner);
     }
-    void draw_sorted(const uint16_t* order, uint32_t count, const uint16_t* corners)
+    // near: every corner the faces name lies within -2^14..2^14-1.
+    void draw_sorted(const uint16_t* order, uint32_t count, const uint16_t* corners, bool near)
     {
         const FaceLoop block = loop(order, count, corners);
         if (raster_twins)
-            pocket3d_sorted_gouraud(&block);
+            (near ? pocket3d_sorted_gouraud_near : pocket3d_sorted_gouraud)(&block);
         else
             sorted_gouraud_reference(&block);
     }
@@ -400,11 +401,11 @@ struct IndexedFaces<Env64Colour> : AssembledFaces {
         else
             face_env64_reference(&walk, corner);
     }
-    void draw_sorted(const uint16_t* order, uint32_t count, const uint16_t* corners)
+    void draw_sorted(const uint16_t* order, uint32_t count, const uint16_t* corners, bool near)
     {
         const FaceLoop block = loop(order, count, corners);
         if (raster_twins)
-            pocket3d_sorted_env64(&block);
+            (near ? pocket3d_sorted_env64_near : pocket3d_sorted_env64)(&block);
         else
             sorted_env64_reference(&block);
     }

@@ -126,6 +126,10 @@ void pocket3d_face_gouraud(pocket3d::RowWalk* walk, const uint16_t* corner);
 void pocket3d_face_env64(pocket3d::RowWalk* walk, const uint16_t* corner);
 void pocket3d_sorted_gouraud(const pocket3d::FaceLoop* loop);
 void pocket3d_sorted_env64(const pocket3d::FaceLoop* loop);
+// The same loops for faces whose every corner lies within -2^14..2^14-1 in x and y (what transform_model
+// returns), without the range test before the facing test's 32-bit products.
+void pocket3d_sorted_gouraud_near(const pocket3d::FaceLoop* loop);
+void pocket3d_sorted_env64_near(const pocket3d::FaceLoop* loop);
 void pocket3d_clear_depth(uint32_t* p, uint32_t* end);
 
 // What the twins call back in C++ (face_loops.cpp), for the rare cases: the facing test of a face with a

@@ -492,17 +492,21 @@ void expect_same_faces(const char* name, const std::uint16_t* table, Twin twin_f
 }
 
 // The painter's loop over shuffled faces, numbers past the count among them, with vertices near the screen,
-// at the fast facing test's 2^14 edge and out to the limits of 32 bits (the far test calls back into C++).
+// at the fast facing test's 2^14 edge and out to the limits of 32 bits (the far test calls back into C++);
+// with `near`, for the loops that take every corner within -2^14..2^14-1, out to that edge only.
 template <class Twin, class Reference>
-void expect_same_loop(const char* name, const std::uint16_t* table, Twin twin_loop, Reference reference_loop)
+void expect_same_loop(const char* name, const std::uint16_t* table, Twin twin_loop, Reference reference_loop,
+                      bool near = false)
 {
     const int vertices = 3000;
     for (int i = 0; i < vertices; ++i) {
         std::int32_t x, y;
+        const std::int32_t sign = rng() % 2 ? 1 : -1;
+        const std::int32_t edge = near ? (sign > 0 ? in(16376, 16383) : -in(16377, 16384)) : in(16380, 16388) * sign;
         switch (rng() % 8) {
-        case 0: x = in(16380, 16388) * (rng() % 2 ? 1 : -1), y = in(-20, 260); break;
-        case 1: x = in(-20, 340), y = in(16380, 16388) * (rng() % 2 ? 1 : -1); break;
-        case 2: x = extreme(), y = extreme(); break;
+        case 0: x = edge, y = in(-20, 260); break;
+        case 1: x = in(-20, 340), y = edge; break;
+        case 2: x = near ? edge : extreme(), y = near ? -1 - edge : extreme(); break;
         default: x = in(-40, 360), y = in(-40, 280); break;
         }
         screen_points[static_cast<std::size_t>(i)] = {x, y, static_cast<std::uint16_t>(in(0, 255))};
@@ -546,6 +550,10 @@ TEST_F(ArmTwins, FaceSetUpAndFaceLoops)
         expect_same_faces("pocket3d_face_env64", texture.data(), pocket3d_face_env64, face_env64_reference);
         expect_same_loop("pocket3d_sorted_gouraud", ramp.data(), pocket3d_sorted_gouraud, sorted_gouraud_reference);
         expect_same_loop("pocket3d_sorted_env64", texture.data(), pocket3d_sorted_env64, sorted_env64_reference);
+        expect_same_loop("pocket3d_sorted_gouraud_near", ramp.data(), pocket3d_sorted_gouraud_near,
+                         sorted_gouraud_reference, true);
+        expect_same_loop("pocket3d_sorted_env64_near", texture.data(), pocket3d_sorted_env64_near,
+                         sorted_env64_reference, true);
     });
 }
 

@@ -282,6 +282,77 @@ TEST(Transform, FusedPassMatchesTheThreeSteps)
     }
 }
 
+TEST(Transform, CeilSqrt)
+{
+    const std::pair<std::uint64_t, std::uint32_t> rows[] = {
+        {0, 0}, {1, 1}, {2, 2}, {4, 2}, {5, 3}, {65535ull * 65535ull, 65535}, {65535ull * 65535ull + 1, 65536},
+        {0xFFFFFFFFull, 65536}, {0x100000000ull, 65536}, {0x100000001ull, 65537},
+        {(1ull << 60) - 1, 1u << 30}, {(1ull << 58) + 1, (1u << 29) + 1}};
+    for (auto [v, s] : rows) EXPECT_EQ(ceil_sqrt(v), s) << v;
+}
+
+// transform_model's answer that every point the faces name lies within -2^14..2^14-1 lets the face loops
+// skip their range test, so it must never be given wrongly: poses from ordinary to wrapping, faces naming
+// every vertex, some only a few, and one past vertex_count. The ordinary meshes must get it.
+TEST(Transform, NearAnswerHoldsForEveryNamedPoint)
+{
+    std::uint32_t seed = 99;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    auto coordinate = [&](int kind) -> std::int32_t {
+        const std::uint32_t r = next();
+        switch (kind) {
+        case 0: return static_cast<std::int32_t>(r % 512) - 256;
+        case 1: return static_cast<std::int32_t>(r % 131072) - 65536;
+        default: return static_cast<std::int32_t>(r);
+        }
+    };
+    struct Row {
+        const char* name;
+        float ax, ay, az, px, py, pz;
+        int kind;
+        bool near;   // what an ordinary mesh in front must get
+    };
+    const Row rows[] = {
+        {"a mesh in front", 0.5f, 0.25f, 0.1f, 3.5f, -2.25f, 700.0f, 0, true},
+        {"a mesh off to the side", 0.5f, 0.25f, 0.1f, 300.0f, -200.0f, 700.0f, 0, true},
+        {"a mesh near the viewer", 0, 0, 0, 0, 0, 2.0f, 0, false},
+        {"straddling z = 0", 1.0f, 2.0f, 3.0f, 10.0f, 0, 0.5f, 1, false},
+        {"far and wide", 2.5f, -1.0f, 0.3f, -400.0f, 300.0f, 20000.0f, 1, false},
+        {"wrapping products", 4.0f, 5.0f, 6.0f, 1.0f, 2.0f, 3.0f, 2, false},
+    };
+    for (const Row& r : rows) {
+        for (int named = 0; named < 3; ++named) {
+            Model m = with_angles(r.ax, r.ay, r.az);
+            m.pos_x = r.px, m.pos_y = r.py, m.pos_z = r.pz;
+            for (int i = 0; i < 300; ++i) m.vertices.push_back({coordinate(r.kind), coordinate(r.kind), coordinate(r.kind), -1});
+            m.vertex_count = static_cast<std::int32_t>(m.vertices.size()) - (named == 2 ? 1 : 0);
+            // named 0: faces over every vertex; 1: over the first ten only; 2: one face names the vertex past the count.
+            for (int f = 0; f < 200; ++f) {
+                Face face{};
+                for (int k = 0; k < 3; ++k)
+                    face.corners[k].vertex = static_cast<std::int32_t>(next() % (named == 1 ? 10u : 299u));
+                m.faces.push_back(face);
+            }
+            if (named == 2) m.faces[0].corners[1].vertex = 299;
+            m.face_count = static_cast<std::int32_t>(m.faces.size());
+            index_corners(m);
+            const bool near = transform_model(m);
+            if (named == 0) {
+                EXPECT_EQ(near, r.near) << r.name;
+            }
+            if (named == 2) {
+                EXPECT_FALSE(near) << r.name << ": a face names a vertex past the count";
+            }
+            if (!near) continue;
+            for (const std::uint16_t v : m.corner_vertices) {
+                ASSERT_GT(view_vertices[v].z, 0) << r.name << " vertex " << v;
+                ASSERT_TRUE(screen_points[v].x >= -16384 && screen_points[v].x <= 16383) << r.name << " vertex " << v;
+                ASSERT_TRUE(screen_points[v].y >= -16384 && screen_points[v].y <= 16383) << r.name << " vertex " << v;
+            }
+        }
+    }
+}
+
 TEST(Shading, ShadeRule)
 {
     const std::pair<std::int32_t, int> rows[] = {{255, 0},     {256, 1},     {65279, 254}, {65280, 255},

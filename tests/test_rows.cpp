@@ -217,7 +217,7 @@ void expect_same_face_loop(const char* name, const Colour& rule)
         if (!IndexedFaces<Colour>::present) rasterize_triangle(c, w);
     }
     IndexedFaces<Colour> faces(w);
-    if (IndexedFaces<Colour>::present) faces.draw_sorted(order.data(), count, corners.data());
+    if (IndexedFaces<Colour>::present) faces.draw_sorted(order.data(), count, corners.data(), false);
     EXPECT_GT(shown, 100) << name;
     EXPECT_TRUE(fast.all() == plain.all()) << name;
 }
