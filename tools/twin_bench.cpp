@@ -119,8 +119,10 @@ const Routine routines[] = {
     {"rows_flat_exact", mode_flat, "faces drawn, watertight walk"},
     {"rows_gouraud_exact", mode_gouraud, "faces drawn, watertight walk"},
     {"rows_env64_exact", mode_environment, "faces drawn, watertight walk"},
-    {"sorted_gouraud", mode_gouraud, "1"},
-    {"sorted_env64", mode_environment, "1"},
+    {"sorted_gouraud", 0, "0 (when a point may lie past 2^14)"},
+    {"sorted_env64", 0, "0 (when a point may lie past 2^14)"},
+    {"sorted_gouraud_near", mode_gouraud, "1"},
+    {"sorted_env64_near", mode_environment, "1"},
     {"clear_blocks", mode_flat, "1"},
     {"copy_blocks", 0, "0 (POCKET3D_FRAME_COPY builds: the next)"},
     {"copy_clear_blocks", 0, "1 with POCKET3D_FRAME_COPY"},
@@ -175,10 +177,10 @@ void prepare(const std::string& name)
         face_walks<GouraudColour, WatertightEdges>(GouraudColour{&shade_ramp}, work.walks);
     } else if (name == "rows_env64_exact") {
         face_walks<Env64Colour, WatertightEdges>(Env64Colour{data::env_texture.data()}, work.walks);
-    } else if (name == "sorted_gouraud" || name == "sorted_env64") {
+    } else if (name.compare(0, 6, "sorted") == 0) {
         RowWalk walk = RowWalk();
         walk.recip = &reciprocal_table[static_cast<std::size_t>(-recip_min)];
-        walk.table = name == "sorted_gouraud" ? shade_ramp.data() : data::env_texture.data();
+        walk.table = name.compare(0, 14, "sorted_gouraud") == 0 ? shade_ramp.data() : data::env_texture.data();
         walk.frame = frame;
         walk.points = screen_points.data();
         walk.coords = env_coords.data();
@@ -255,6 +257,10 @@ extern "C" __attribute__((noinline)) void twin_bench_measured(const char* routin
         twin ? pocket3d_sorted_gouraud(&w.loop) : sorted_gouraud_reference(&w.loop);
     } else if (name == "sorted_env64") {
         twin ? pocket3d_sorted_env64(&w.loop) : sorted_env64_reference(&w.loop);
+    } else if (name == "sorted_gouraud_near") {
+        twin ? pocket3d_sorted_gouraud_near(&w.loop) : sorted_gouraud_reference(&w.loop);
+    } else if (name == "sorted_env64_near") {
+        twin ? pocket3d_sorted_env64_near(&w.loop) : sorted_env64_reference(&w.loop);
     } else if (name == "clear_blocks") {
         std::uint32_t* const screen = reinterpret_cast<std::uint32_t*>(frame);
         twin ? pocket3d_clear_blocks(screen, screen + frame_bytes / 4) : clear_blocks_reference(screen, screen + frame_bytes / 4);

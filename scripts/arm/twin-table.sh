@@ -56,6 +56,8 @@ for line in open(os.path.join(work, "list.txt")):
         calls = "%d (%s)" % (n, calls)
     each = lambda c: ("%.0f" % (c / n)) if n > 1 else ("%.1fk" % (c / 1000))
     saved = (ref - twin) if mode != "0" else 0
+    # The _near loops hold to the same reference, for faces the bound keeps near.
     print("| `pocket3d_%s` | `%s_reference` | %s | %s | %.2f | %s | %s |" % (
-        name, name, each(ref), each(twin), twin / ref, calls, ("%.1fk" % (saved / 1000)) if saved else "-"))
+        name, name[:-5] if name.endswith("_near") else name, each(ref), each(twin), twin / ref, calls,
+        ("%.1fk" % (saved / 1000)) if saved else "-"))
 PY
