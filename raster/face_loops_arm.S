@@ -1027,6 +1027,8 @@ pocket3d_face_env64:
 
 @ One row's span from r8 = d = xr - xl > 0, the edges' whole x in \xl and \xr and their packed values \L, \R.
 .macro  ENV_PSPAN xl, xr, L, R, tag, row, inside
+        cmp     r8, #1
+        beq     .Lp_one\tag
 .if \inside
         add     r11, r4, \xl, lsl #1    @ the span's first pixel
         mov     lr, r8                  @ n = d
@@ -1140,6 +1142,29 @@ pocket3d_face_env64:
         bne     1b
         mov     lr, #16
         b       .Lp_align\tag
+@ One pixel (d = 1): the step is then the whole difference, r being 65536, so the pixel takes the right
+@ edge's values.
+.Lp_one\tag:
+.if \inside == 0
+        cmp     \xl, #WIDTH
+        bhs     .Lp_advance\tag         @ off the screen, left of it too (unsigned)
+.endif
+        add     r11, r4, \xl, lsl #1    @ the pixel (xl may be r6 or r7)
+        and     r6, r12, \R, lsr #19
+        and     r7, \R, #0xFC00
+        ldr     r9, [sp, #P_TABLE]
+        add     r6, r6, r7, lsr #9
+        ldrh    r7, [r9, r6]
+        ldmia   sp, {r8-r10, lr}
+        add     r0, r0, r8
+        strh    r7, [r11]
+        add     r1, r1, r9
+        add     r2, r2, r10
+        add     r3, r3, lr
+        add     r4, r4, #ROW_BYTES
+        cmp     r4, r5
+        bne     \row
+        b       .Lp_half\tag
 .if \inside == 0
 @ The span starts left of the screen: c that many pixels on.
 .Lp_clip\tag:
