@@ -340,6 +340,8 @@ pocket3d_rows_env64_exact:
 
 @ \row, \exact and \clamped as for ENV_SPAN.
 .macro  GOURAUD_SPAN xl, xr, ls, rs, tag, row, exact, clamped
+        cmp     r8, #1
+        beq     .Lg_one\tag
         sub     r9, \rs, \ls            @ right shade minus left shade
         cmp     \xr, #WIDTH
         movgt   \xr, #WIDTH
@@ -435,6 +437,24 @@ pocket3d_rows_env64_exact:
         strh    r7, [r11], #2
         subs    lr, lr, #1
         bne     .Lg_even\tag
+        b       .Lg_advance\tag
+
+@ One pixel (d = 1): r is 65536, so the step is the difference's low 16 bits, sign-extended, as the wrapping
+@ product gives it.
+.Lg_one\tag:
+        cmp     \xl, #WIDTH
+        bhs     .Lg_advance\tag         @ off the screen, left of it too (unsigned)
+        sub     r9, \rs, \ls
+        mov     r9, r9, lsl #16
+        add     r10, \ls, r9, asr #16   @ shade_1
+        add     r11, r4, \xl, lsl #1
+        movs    r6, r10, lsr #16
+        ldr     r9, [r12, #TABLE]
+        movne   lr, #1
+        bne     \clamped
+        and     r6, r5, r10, lsr #7
+        ldrh    r7, [r9, r6]
+        strh    r7, [r11]
         b       .Lg_advance\tag
 
 .Lg_clip\tag:
