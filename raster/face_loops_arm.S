@@ -38,6 +38,7 @@
         .equ COORDS, 104
         .equ EXACT, 108
         .equ SECOND_EXACT, 132
+        .equ CLASS, 44                  @ values[11], which the Gouraud walk leaves spare
         .equ ROW_BYTES, 640
         .equ WIDTH, 320
 
@@ -338,11 +339,22 @@ pocket3d_rows_env64_exact:
         str     r7, [r11], #4
 .endm
 
-@ \row, \exact and \clamped as for ENV_SPAN.
-.macro  GOURAUD_SPAN xl, xr, ls, rs, tag, row, exact, clamped
+@ \row, \exact and \clamped as for ENV_SPAN. \checked 1 tests every span for the clamped loop; 0 skips the
+@ test and 2 the clipping too, for the faces pocket3d_face_gouraud proves need neither (GOURAUD_CLASS).
+.macro  GOURAUD_SPAN xl, xr, ls, rs, tag, row, exact, clamped, checked
         cmp     r8, #1
         beq     .Lg_one\tag
         sub     r9, \rs, \ls            @ right shade minus left shade
+.if \checked == 2
+        ldr     \xr, [r12, #RECIP]
+        add     r11, r4, \xl, lsl #1    @ the span's first pixel
+        ldr     \xr, [\xr, r8, lsl #2]
+        mov     lr, r8                  @ n = d: nothing to clip
+        mul     r8, r9, \xr
+        ldr     r9, [r12, #TABLE]
+        mov     r8, r8, asr #16         @ step
+        add     r10, \ls, r8            @ shade_1
+.else
         cmp     \xr, #WIDTH
         movgt   \xr, #WIDTH
         bic     r11, \xl, \xl, asr #31  @ x_left
@@ -359,13 +371,19 @@ pocket3d_rows_env64_exact:
         cmp     \xr, #0
         mov     r8, r8, asr #16         @ step
         bne     .Lg_clip\tag
+.if \checked
         mla     r6, r8, lr, \ls         @ shade_n, from shade_0 at the left end
+.endif
         add     r10, \ls, r8            @ shade_1
         ldr     r9, [r12, #TABLE]
+.endif
+.if \checked == 1
 .Lg_check\tag:
         orr     r6, r6, r10
         movs    r6, r6, lsr #16
         bne     \clamped
+.endif
+.Lg_checked\tag:
         and     r6, r5, r10, lsr #7     @ the first entry's offset
         cmp     lr, #16
         bgt     .Lg_long\tag
@@ -457,12 +475,18 @@ pocket3d_rows_env64_exact:
         strh    r7, [r11]
         b       .Lg_advance\tag
 
+.if \checked != 2
 .Lg_clip\tag:
         mla     r10, r8, \xr, \ls      @ shade_0 that many pixels on
         ldr     r9, [r12, #TABLE]
+.if \checked
         mla     r6, r8, lr, r10         @ shade_n
         add     r10, r10, r8            @ shade_1
         b       .Lg_check\tag
+.else
+        add     r10, r10, r8            @ shade_1
+        b       .Lg_checked\tag
+.endif
 
 .Lg_wide\tag:
         stmfd   sp!, {r0-r3, r12, lr}
@@ -471,6 +495,7 @@ pocket3d_rows_env64_exact:
         mov     \xl, r0
         ldmfd   sp!, {r0-r3, r12, lr}
         b       .Lg_have_r\tag
+.endif
 .endm
 
 @ The clamped loop of a Gouraud span (some shade leaves 0..2^16-1), named \name, back to \advance.
@@ -490,7 +515,7 @@ pocket3d_rows_env64_exact:
 .endm
 
 @ The same for Gouraud spans, the edges' x in r0 and r2.
-.macro  GOURAUD_ROWS row, short, left, right, exact, clamped
+.macro  GOURAUD_ROWS row, short, left, right, exact, clamped, checked
 \row:
 .if \exact
         mov     r6, r0                  @ xa
@@ -502,10 +527,10 @@ pocket3d_rows_env64_exact:
         subs    r8, r7, r6
         beq     .Lg_advance\left
         blt     \short
-        GOURAUD_SPAN r6, r7, r1, r3, \left, \row, \exact, \clamped
+        GOURAUD_SPAN r6, r7, r1, r3, \left, \row, \exact, \clamped, \checked
 \short:
         rsb     r8, r8, #0
-        GOURAUD_SPAN r7, r6, r3, r1, \right, \row, \exact, \clamped
+        GOURAUD_SPAN r7, r6, r3, r1, \right, \row, \exact, \clamped, \checked
 .endm
 
         .global pocket3d_rows_gouraud
@@ -519,7 +544,10 @@ pocket3d_rows_gouraud:
         ldr     r4, [r12, #ROW]
         mov     r5, #0x200
         sub     r5, r5, #2              @ entry * 2 = (shade >> 7) & 0x1FE
-        GOURAUD_ROWS .Lg_row, .Lg_short_left, L, S, 0, .Lg_clamped
+        GOURAUD_ROWS .Lg_row, .Lg_short_left, L, S, 0, .Lg_clamped, 1
+@ The same rows for a face pocket3d_face_gouraud proves needs no clamp, and for one that needs no clipping either.
+        GOURAUD_ROWS .Lg_row_free, .Lg_free_short_left, FL, FS, 0, .Lg_clamped, 0
+        GOURAUD_ROWS .Lg_row_inside, .Lg_inside_short_left, IL, IS, 0, .Lg_clamped, 2
 
         GOURAUD_CLAMPED .Lg_clamped, .Lg_advanceL
         .size   pocket3d_rows_gouraud, . - pocket3d_rows_gouraud
@@ -538,7 +566,7 @@ pocket3d_rows_gouraud_exact:
         ldr     r4, [r12, #ROW]
         mov     r5, #0x200
         sub     r5, r5, #2
-        GOURAUD_ROWS .Lgx_row, .Lgx_short_left, XL, XS, 1, .Lgx_clamped
+        GOURAUD_ROWS .Lgx_row, .Lgx_short_left, XL, XS, 1, .Lgx_clamped, 1
         GOURAUD_CLAMPED .Lgx_clamped, .Lg_advanceXL
         .size   pocket3d_rows_gouraud_exact, . - pocket3d_rows_gouraud_exact
 
@@ -571,6 +599,36 @@ pocket3d_rows_gouraud_exact:
         ldmfd   sp!, {r0-r3, r12, lr}
 .endif
         b       .Lgr_back\tag
+.endm
+
+@ The face's class into the walk's spare word (CLASS), from its corners' x (r1, r3, r5, top first), shades (r2, r4,
+@ r6) and y (r7, r8, r9): 1 when it is at most 63 rows high, its other corners within 63 pixels of the top one
+@ in x and its shades within 2..253, 2 when the top corner's x also lies within 64..256, else 0. A free face's
+@ spans keep every shade within 0..2^16-1, as the environment faces' values (pocket3d_face_env64); their
+@ shades may lie up to 251 apart, since a span of two pixels or more has r <= 32768, so no step's product
+@ overflows, and one pixel takes the rule's step itself (.Lg_one). An inside face's every x lies within
+@ 0..319, as pocket3d_face_env64 shows. r0 and r10 change.
+.macro  GOURAUD_CLASS
+        sub     r0, r9, r7
+        cmp     r0, #64
+        sublo   r0, r3, r1
+        addlo   r0, r0, #63
+        cmplo   r0, #127
+        sublo   r0, r5, r1
+        addlo   r0, r0, #63
+        cmplo   r0, #127
+        sublo   r0, r2, #2
+        cmplo   r0, #252
+        sublo   r0, r4, #2
+        cmplo   r0, #252
+        sublo   r0, r6, #2
+        cmplo   r0, #252
+        movhs   r0, #0
+        movlo   r0, #1
+        sublo   r10, r1, #64
+        cmplo   r10, #193
+        movlo   r0, #2
+        str     r0, [r12, #CLASS]
 .endm
 
         .global pocket3d_face_gouraud
@@ -620,6 +678,7 @@ pocket3d_face_gouraud:
         ldrh    r4, [r10, #8]
         ldr     r5, [lr]                @ bottom x, shade
         ldrh    r6, [lr, #8]
+        GOURAUD_CLASS
         @ the halves' rows: upper max(ty, -1) .. min(my, 239), lower max(my, -1) .. min(by, 239)
         cmn     r7, #1
         mvnlt   r10, #0
@@ -701,7 +760,11 @@ pocket3d_face_gouraud:
         ldmia   r0, {r0-r3}
         mov     r5, #0x200
         sub     r5, r5, #2
-        b       .Lg_row
+        ldr     r6, [r12, #CLASS]
+        cmp     r6, #1
+        blt     .Lg_row
+        beq     .Lg_row_free
+        b       .Lg_row_inside
 
 @ The upper half shows no row: the lower half alone, rows max(my, -1) .. min(by, 239).
 .Lgf_lower_only:

@@ -108,8 +108,8 @@ inline std::vector<TestFace> faces()
     // A nearly upright edge ends a pixel left of its lower corner's x some rows before it: at x 0 below a top
     // corner at 63 or 64 (just outside and just inside the rows that skip the clipping), mirrored on the right.
     for (std::int32_t x = 63; x <= 64; ++x) {
-        out.push_back({{{x, 10, 0, 100, 100, 0}, {x - 62, 11, 0, 120, 90, 0}, {x - 63, 73, 0, 90, 130, 0}}});
-        out.push_back({{{x + 192, 10, 0, 100, 100, 0}, {x + 254, 11, 0, 120, 90, 0}, {x + 255, 73, 0, 90, 130, 0}}});
+        out.push_back({{{x, 10, 128, 100, 100, 0}, {x - 62, 11, 140, 120, 90, 0}, {x - 63, 73, 100, 90, 130, 0}}});
+        out.push_back({{{x + 192, 10, 128, 100, 100, 0}, {x + 254, 11, 140, 120, 90, 0}, {x + 255, 73, 100, 90, 130, 0}}});
     }
     // One-pixel spans between values 128 and more apart: the span step's product overflows.
     add({10, 10, 11, 10, 10, 11, 3});
