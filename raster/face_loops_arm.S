@@ -475,7 +475,7 @@ pocket3d_rows_env64_exact:
         strh    r7, [r11]
         b       .Lg_advance\tag
 
-.if \checked != 2
+.if \checked <> 2
 .Lg_clip\tag:
         mla     r10, r8, \xr, \ls      @ shade_0 that many pixels on
         ldr     r9, [r12, #TABLE]
