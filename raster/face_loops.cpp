@@ -256,6 +256,13 @@ SpanWriter<Env64Colour, false> env64_writer(const RowWalk* walk)
     return writer;
 }
 
+// The flat colour from the block's low half.
+SpanWriter<FlatColour, false> flat_writer(const RowWalk* walk)
+{
+    const SpanWriter<FlatColour, false> writer = {{static_cast<uint16_t>(walk->colour)}, walk_frame(walk)};
+    return writer;
+}
+
 }  // namespace
 
 void rows_flat_reference(RowWalk* walk)
@@ -294,6 +301,14 @@ void gather_corners(const RowWalk* walk, const uint16_t* corner, bool uv, Corner
     }
 }
 }  // namespace
+
+void face_flat_reference(RowWalk* walk, const uint16_t* corner)
+{
+    CxxRows<SpanWriter<FlatColour, false> > writer(flat_writer(walk));
+    Corner corners[3];
+    gather_corners(walk, corner, false, corners);
+    rasterize_triangle(corners, writer);
+}
 
 void face_gouraud_reference(RowWalk* walk, const uint16_t* corner)
 {

@@ -1483,6 +1483,148 @@ pocket3d_rows_flat:
         .size   pocket3d_rows_flat, . - pocket3d_rows_flat
 
 @ ---------------------------------------------------------------------------------------------------------
+@ void pocket3d_face_flat(RowWalk* walk, const uint16_t* corner)
+@ One face of the painter's flat method given by its corners' indices into walk->points: rasterize_triangle's
+@ set-up as pocket3d_face_gouraud does it, each edge carrying x alone, then pocket3d_rows_flat on the block
+@ (walk->colour set by the caller). The C++ set-up costs GCC 4.1.2 about 350 cycles a face.
+        .global pocket3d_face_flat
+        .type   pocket3d_face_flat, %function
+        .align  2
+pocket3d_face_flat:
+        stmfd   sp!, {r3-r11, lr}       @ ten words: the stack stays 8-byte aligned for the division's call
+        mov     r12, r0
+        ldrh    r10, [r1]
+        ldrh    r11, [r1, #2]
+        ldrh    lr, [r1, #4]
+        ldr     r0, [r12, #POINTS]
+        add     r10, r10, r10, lsl #1
+        add     r11, r11, r11, lsl #1
+        add     lr, lr, lr, lsl #1
+        add     r10, r0, r10, lsl #2    @ s1, s2, s3: the corners in r10, r11, lr, their y in r8, r7, r9
+        add     r11, r0, r11, lsl #2
+        add     lr, r0, lr, lsl #2
+        ldr     r8, [r10, #4]
+        ldr     r7, [r11, #4]
+        ldr     r9, [lr, #4]
+        cmp     r8, r7                  @ s1.y <= s2.y: swap s1, s2
+        SWAP_IF le, r10, r11
+        SWAP_IF le, r8, r7
+        cmp     r7, r9                  @ s2.y > s3.y: swap s2, s3
+        SWAP_IF gt, r11, lr
+        SWAP_IF gt, r7, r9
+        cmp     r8, r9                  @ s1.y > s3.y: swap s1, s3
+        SWAP_IF gt, r10, lr
+        SWAP_IF gt, r8, r9
+        @ top s2 (r11, y r7), middle s1 (r10, y r8), bottom s3 (lr, y r9)
+        ldr     r1, [r11]               @ top x
+        ldr     r3, [r10]               @ middle x
+        ldr     r5, [lr]                @ bottom x
+        @ the halves' rows: upper max(ty, -1) .. min(my, 239), lower max(my, -1) .. min(by, 239)
+        cmn     r7, #1
+        mvnlt   r10, #0
+        movge   r10, r7                 @ first of the upper half
+        cmp     r8, #239
+        movlt   r11, r8
+        movge   r11, #239               @ its end
+        cmp     r10, r11
+        bge     .Lff_lower_only
+        sub     r0, r9, r7              @ the long edge top -> bottom: by > my > ty here
+        EDGE_RECIP lr, r0, 21
+        sub     r0, r5, r1
+        mul     r0, lr, r0
+        str     r11, [r12, #END]        @ the end row for now, made a pointer below
+        mov     r0, r0, asr #16         @ the long step
+        sub     r2, r8, r7              @ the short edge top -> middle
+        EDGE_RECIP lr, r2, 22
+        str     r10, [r12, #ROW]        @ the first row for now
+        sub     r10, r10, r7            @ rows from the top corner to the first row
+        sub     r2, r3, r1
+        mul     r2, lr, r2
+        mov     r1, r1, lsl #8          @ the top corner as an edge start
+        mov     r2, r2, asr #16         @ the short step
+        mla     r4, r0, r10, r1         @ both edges at the first row
+        mla     r6, r2, r10, r1
+        stmia   r12, {r0, r2, r4, r6}   @ the steps, then the edges
+        @ the lower half follows when my < min(by, 239) (its first row is my itself)
+        sub     r10, r9, r8             @ its height, before by is clipped
+        cmp     r9, #239
+        movgt   r9, #239
+        cmp     r8, r9
+        ldr     r0, [r12, #END]
+        ldr     lr, [r12, #FRAME]
+        movge   r9, r0                  @ none: next_end = end
+        add     r9, r9, #1
+        add     r9, r9, r9, lsl #2
+        add     r9, lr, r9, lsl #7
+        str     r9, [r12, #NEXT_END]
+        bge     .Lff_rows
+        EDGE_RECIP r11, r10, 23
+        sub     r0, r5, r3
+        mul     r0, r11, r0
+        mov     r3, r3, lsl #8
+        mov     r0, r0, asr #16
+        str     r3, [r12, #SECOND]      @ the middle corner as an edge start, then its step
+        str     r0, [r12, #SECOND+4]
+.Lff_rows:
+        ldr     r0, [r12, #END]
+        ldr     r4, [r12, #ROW]
+        add     r0, r0, #1
+        add     r0, r0, r0, lsl #2
+        add     r0, lr, r0, lsl #7
+        add     r4, r4, #1
+        add     r4, r4, r4, lsl #2
+        add     r4, lr, r4, lsl #7      @ the first row's frame row
+        str     r0, [r12, #END]
+        str     r4, [r12, #ROW]
+        mov     r0, r12
+        ldmfd   sp!, {r3-r11, lr}
+        b       pocket3d_rows_flat
+
+@ The upper half shows no row: the lower half alone, rows max(my, -1) .. min(by, 239).
+.Lff_lower_only:
+        cmn     r8, #1
+        mvnlt   r10, #0
+        movge   r10, r8                 @ its first row
+        cmp     r9, #239
+        movlt   r11, r9
+        movge   r11, #239
+        cmp     r10, r11
+        ldmgefd sp!, {r3-r11, lr}       @ no rows at all
+        bxge    lr
+        str     r10, [r12, #ROW]
+        str     r11, [r12, #END]
+        sub     r0, r9, r7              @ the long edge top -> bottom, at the first row
+        EDGE_RECIP lr, r0, 24
+        sub     r0, r5, r1
+        mul     r0, lr, r0
+        mov     r1, r1, lsl #8
+        mov     r0, r0, asr #16
+        sub     lr, r10, r7             @ rows from the top corner
+        mla     r4, r0, lr, r1
+        sub     r2, r9, r8              @ the short edge middle -> bottom
+        EDGE_RECIP lr, r2, 25
+        sub     r2, r5, r3
+        mul     r2, lr, r2
+        mov     r3, r3, lsl #8
+        mov     r2, r2, asr #16
+        sub     lr, r10, r8             @ rows from the middle corner
+        mla     r6, r2, lr, r3
+        stmia   r12, {r0, r2, r4, r6}
+        ldr     lr, [r12, #FRAME]
+        add     r0, r11, #1
+        add     r0, r0, r0, lsl #2
+        add     r0, lr, r0, lsl #7
+        str     r0, [r12, #NEXT_END]    @ one half: next_end = end
+        b       .Lff_rows
+
+        EDGE_RECIP_WIDE lr, r0, 21
+        EDGE_RECIP_WIDE lr, r2, 22
+        EDGE_RECIP_WIDE r11, r10, 23
+        EDGE_RECIP_WIDE lr, r0, 24
+        EDGE_RECIP_WIDE lr, r2, 25
+        .size   pocket3d_face_flat, . - pocket3d_face_flat
+
+@ ---------------------------------------------------------------------------------------------------------
 @ void pocket3d_rows_flat_exact(RowWalk* walk)
 @ The twin of rows_flat_exact_reference: the flat rows by the watertight walk's block, x whole, each edge's e
 @ and remainder step in registers (r9, r11 long; r10, lr short), the heights on the stack.

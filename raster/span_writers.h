@@ -363,6 +363,23 @@ struct AssembledFaces {
     }
 };
 
+// The flat faces: the face loop in C++ sets each face's colour in the writer, which draw() reads.
+template <>
+struct IndexedFaces<FlatColour> : AssembledFaces {
+    const SpanWriter<FlatColour, false>* writer;
+    explicit IndexedFaces(const SpanWriter<FlatColour, false>& w) : AssembledFaces(0, w.pixels.data()), writer(&w) {}
+    void draw(const uint16_t* corner)
+    {
+        detail::set_rule(writer->colour, walk);
+        if (raster_twins)
+            pocket3d_face_flat(&walk, corner);
+        else
+            face_flat_reference(&walk, corner);
+    }
+    // Never called: the flat faces take their colour in the C++ loop.
+    void draw_sorted(const uint16_t*, uint32_t, const uint16_t*, bool) {}
+};
+
 template <>
 struct IndexedFaces<GouraudColour> : AssembledFaces {
     explicit IndexedFaces(const SpanWriter<GouraudColour, false>& writer)

@@ -98,8 +98,10 @@ void rows_env64_reference(RowWalk* walk);
 void rows_flat_exact_reference(RowWalk* walk);
 void rows_gouraud_exact_reference(RowWalk* walk);
 void rows_env64_exact_reference(RowWalk* walk);
-// A whole face of the painter's Gouraud or 64x64 environment method, by its corners' three indices into
-// walk.points (u and v from walk.coords): rasterize_triangle's set-up and walk; walk.frame, recip and table set.
+// A whole face of the painter's flat, Gouraud or 64x64 environment method, by its corners' three indices into
+// walk.points (u and v from walk.coords): rasterize_triangle's set-up and walk; walk.frame, recip and table
+// (flat: colour, both halves) set.
+void face_flat_reference(RowWalk* walk, const uint16_t* corner);
 void face_gouraud_reference(RowWalk* walk, const uint16_t* corner);
 void face_env64_reference(RowWalk* walk, const uint16_t* corner);
 // The painter's whole face loop for those two methods: each face the facing and guard tests let through.
@@ -122,6 +124,7 @@ void pocket3d_rows_env64(pocket3d::RowWalk* walk);
 void pocket3d_rows_flat_exact(pocket3d::RowWalk* walk);
 void pocket3d_rows_gouraud_exact(pocket3d::RowWalk* walk);
 void pocket3d_rows_env64_exact(pocket3d::RowWalk* walk);
+void pocket3d_face_flat(pocket3d::RowWalk* walk, const uint16_t* corner);
 void pocket3d_face_gouraud(pocket3d::RowWalk* walk, const uint16_t* corner);
 void pocket3d_face_env64(pocket3d::RowWalk* walk, const uint16_t* corner);
 void pocket3d_sorted_gouraud(const pocket3d::FaceLoop* loop);

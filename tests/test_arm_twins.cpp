@@ -474,6 +474,7 @@ void expect_same_faces(const char* name, const std::uint16_t* table, Twin twin_f
     RowWalk twin_walk{};
     twin_walk.recip = &reciprocal_table[static_cast<std::size_t>(-recip_min)];
     twin_walk.table = table;
+    twin_walk.colour = 0x7BEF7BEFu;   // the flat faces' colour, in both halves
     twin_walk.frame = twin.data();
     twin_walk.points = points.data();
     twin_walk.coords = coords.data();
@@ -546,6 +547,7 @@ TEST_F(ArmTwins, FaceSetUpAndFaceLoops)
     with_twins([](auto) {
         static const ColourRamp ramp = test_ramp();
         static const std::vector<std::uint16_t> texture = test_texture();
+        expect_same_faces("pocket3d_face_flat", nullptr, pocket3d_face_flat, face_flat_reference);
         expect_same_faces("pocket3d_face_gouraud", ramp.data(), pocket3d_face_gouraud, face_gouraud_reference);
         expect_same_faces("pocket3d_face_env64", texture.data(), pocket3d_face_env64, face_env64_reference);
         expect_same_loop("pocket3d_sorted_gouraud", ramp.data(), pocket3d_sorted_gouraud, sorted_gouraud_reference);
