@@ -50,6 +50,7 @@ struct Work {
     std::vector<std::int32_t> keys;
     std::vector<std::uint16_t> faces;
     std::vector<RowWalk> walks;
+    std::vector<const std::uint16_t*> corners;   // the faces the face loop draws, by their corner indices
     EdgeRun edges;
     RowWalk face_walk;
     FaceLoop loop;
@@ -116,6 +117,7 @@ const Routine routines[] = {
     {"unpack_words", mode_flat, "1"},
     {"draw_edges", mode_wireframe, "1"},
     {"rows_flat", mode_flat, "faces drawn"},
+    {"face_flat", mode_flat, "faces drawn"},
     {"rows_flat_exact", mode_flat, "faces drawn, watertight walk"},
     {"rows_gouraud_exact", mode_gouraud, "faces drawn, watertight walk"},
     {"rows_env64_exact", mode_environment, "faces drawn, watertight walk"},
@@ -171,6 +173,18 @@ void prepare(const std::string& name)
         work.edges = run;
     } else if (name == "rows_flat") {
         face_walks<FlatColour, ReciprocalEdges>(FlatColour{0x7BEF}, work.walks);
+    } else if (name == "face_flat") {
+        work.corners.clear();
+        for (std::uint32_t j = 0; j < face_count(); ++j) {
+            const std::uint16_t* corner = &m.corner_vertices[3u * face_order[j]];
+            if (painter_face_shows(corner)) work.corners.push_back(corner);
+        }
+        RowWalk walk = RowWalk();
+        walk.recip = &reciprocal_table[static_cast<std::size_t>(-recip_min)];
+        walk.colour = 0x7BEF7BEFu;
+        walk.frame = frame;
+        walk.points = screen_points.data();
+        work.face_walk = walk;
     } else if (name == "rows_flat_exact") {
         face_walks<FlatColour, WatertightEdges>(FlatColour{0x7BEF}, work.walks);
     } else if (name == "rows_gouraud_exact") {
@@ -244,6 +258,9 @@ extern "C" __attribute__((noinline)) void twin_bench_measured(const char* routin
     } else if (name == "rows_flat") {
         for (std::size_t i = 0; i < w.walks.size(); ++i)
             twin ? pocket3d_rows_flat(&w.walks[i]) : rows_flat_reference(&w.walks[i]);
+    } else if (name == "face_flat") {
+        for (std::size_t i = 0; i < w.corners.size(); ++i)
+            twin ? pocket3d_face_flat(&w.face_walk, w.corners[i]) : face_flat_reference(&w.face_walk, w.corners[i]);
     } else if (name == "rows_flat_exact") {
         for (std::size_t i = 0; i < w.walks.size(); ++i)
             twin ? pocket3d_rows_flat_exact(&w.walks[i]) : rows_flat_exact_reference(&w.walks[i]);
@@ -298,6 +315,7 @@ int main(int argc, char** argv)
         twin_bench_measured(routine->name, twin);
     }
     if (std::string(routine->name).compare(0, 5, "rows_") == 0) std::printf("calls %zu\n", work.walks.size());
+    if (std::string(routine->name) == "face_flat") std::printf("calls %zu\n", work.corners.size());
     return 0;
 }
 
