@@ -601,6 +601,62 @@ pocket3d_rows_gouraud_exact:
         b       .Lgr_back\tag
 .endm
 
+@ The face's corners by the three indices at r1 into walk->points (r12), in y order by rasterize_triangle's
+@ three compare-and-swaps: pointers s2, s1, s3 in r11, r10, lr and their y in r7, r8, r9, top to bottom. r0
+@ changes.
+.macro  FACE_CORNERS
+        ldrh    r10, [r1]
+        ldrh    r11, [r1, #2]
+        ldrh    lr, [r1, #4]
+        ldr     r0, [r12, #POINTS]
+        add     r10, r10, r10, lsl #1
+        add     r11, r11, r11, lsl #1
+        add     lr, lr, lr, lsl #1
+        add     r10, r0, r10, lsl #2    @ s1, s2, s3: the corners in r10, r11, lr, their y in r8, r7, r9
+        add     r11, r0, r11, lsl #2
+        add     lr, r0, lr, lsl #2
+        ldr     r8, [r10, #4]
+        ldr     r7, [r11, #4]
+        ldr     r9, [lr, #4]
+        cmp     r8, r7                  @ s1.y <= s2.y: swap s1, s2
+        movle   r0, r10
+        movle   r10, r11
+        movle   r11, r0
+        movle   r0, r8
+        movle   r8, r7
+        movle   r7, r0
+        cmp     r7, r9                  @ s2.y > s3.y: swap s2, s3
+        movgt   r0, r11
+        movgt   r11, lr
+        movgt   lr, r0
+        movgt   r0, r7
+        movgt   r7, r9
+        movgt   r9, r0
+        cmp     r8, r9                  @ s1.y > s3.y: swap s1, s3
+        movgt   r0, r10
+        movgt   r10, lr
+        movgt   lr, r0
+        movgt   r0, r8
+        movgt   r8, r9
+        movgt   r9, r0
+.endm
+
+@ The lower half's end (rows up to min(by, 239)) as walk->next_end, or the upper half's end when it shows no
+@ row (flags ge then); r10 the lower half's height, lr the frame. From my (r8) and by (r9), which is clipped.
+.macro  LOWER_HALF_END
+        sub     r10, r9, r8             @ its height, before by is clipped
+        cmp     r9, #239
+        movgt   r9, #239
+        cmp     r8, r9
+        ldr     r0, [r12, #END]
+        ldr     lr, [r12, #FRAME]
+        movge   r9, r0                  @ none: next_end = end
+        add     r9, r9, #1
+        add     r9, r9, r9, lsl #2
+        add     r9, lr, r9, lsl #7
+        str     r9, [r12, #NEXT_END]
+.endm
+
 @ The face's class into the walk's spare word (CLASS), from its corners' x (r1, r3, r5, top first), shades (r2, r4,
 @ r6) and y (r7, r8, r9): 1 when it is at most 63 rows high, its other corners within 63 pixels of the top one
 @ in x and its shades within 2..253, 2 when the top corner's x also lies within 64..256, else 0. A free face's
@@ -637,40 +693,7 @@ pocket3d_rows_gouraud_exact:
 pocket3d_face_gouraud:
         stmfd   sp!, {r3-r11, lr}       @ as pocket3d_rows_gouraud, whose loop this ends in
         mov     r12, r0
-        ldrh    r10, [r1]
-        ldrh    r11, [r1, #2]
-        ldrh    lr, [r1, #4]
-        ldr     r0, [r12, #POINTS]
-        add     r10, r10, r10, lsl #1
-        add     r11, r11, r11, lsl #1
-        add     lr, lr, lr, lsl #1
-        add     r10, r0, r10, lsl #2    @ s1, s2, s3: the corners in r10, r11, lr, their y in r8, r7, r9
-        add     r11, r0, r11, lsl #2
-        add     lr, r0, lr, lsl #2
-        ldr     r8, [r10, #4]
-        ldr     r7, [r11, #4]
-        ldr     r9, [lr, #4]
-        cmp     r8, r7                  @ s1.y <= s2.y: swap s1, s2
-        movle   r0, r10
-        movle   r10, r11
-        movle   r11, r0
-        movle   r0, r8
-        movle   r8, r7
-        movle   r7, r0
-        cmp     r7, r9                  @ s2.y > s3.y: swap s2, s3
-        movgt   r0, r11
-        movgt   r11, lr
-        movgt   lr, r0
-        movgt   r0, r7
-        movgt   r7, r9
-        movgt   r9, r0
-        cmp     r8, r9                  @ s1.y > s3.y: swap s1, s3
-        movgt   r0, r10
-        movgt   r10, lr
-        movgt   lr, r0
-        movgt   r0, r8
-        movgt   r8, r9
-        movgt   r9, r0
+        FACE_CORNERS
         @ top s2 (r11, y r7), middle s1 (r10, y r8), bottom s3 (lr, y r9)
         ldr     r1, [r11]               @ top x, shade
         ldrh    r2, [r11, #8]
@@ -721,17 +744,7 @@ pocket3d_face_gouraud:
         stmia   r0, {r1, r2}
 .Lgf_entered:
         @ the lower half follows when my < min(by, 239) (its first row is my itself)
-        sub     r10, r9, r8             @ its height, before by is clipped
-        cmp     r9, #239
-        movgt   r9, #239
-        cmp     r8, r9
-        ldr     r0, [r12, #END]
-        ldr     lr, [r12, #FRAME]
-        movge   r9, r0                  @ none: next_end = end
-        add     r9, r9, #1
-        add     r9, r9, r9, lsl #2
-        add     r9, lr, r9, lsl #7
-        str     r9, [r12, #NEXT_END]
+        LOWER_HALF_END
         bge     .Lgf_rows
         EDGE_RECIP r11, r10, 3
         sub     r0, r5, r3
@@ -1493,28 +1506,7 @@ pocket3d_rows_flat:
 pocket3d_face_flat:
         stmfd   sp!, {r3-r11, lr}       @ ten words: the stack stays 8-byte aligned for the division's call
         mov     r12, r0
-        ldrh    r10, [r1]
-        ldrh    r11, [r1, #2]
-        ldrh    lr, [r1, #4]
-        ldr     r0, [r12, #POINTS]
-        add     r10, r10, r10, lsl #1
-        add     r11, r11, r11, lsl #1
-        add     lr, lr, lr, lsl #1
-        add     r10, r0, r10, lsl #2    @ s1, s2, s3: the corners in r10, r11, lr, their y in r8, r7, r9
-        add     r11, r0, r11, lsl #2
-        add     lr, r0, lr, lsl #2
-        ldr     r8, [r10, #4]
-        ldr     r7, [r11, #4]
-        ldr     r9, [lr, #4]
-        cmp     r8, r7                  @ s1.y <= s2.y: swap s1, s2
-        SWAP_IF le, r10, r11
-        SWAP_IF le, r8, r7
-        cmp     r7, r9                  @ s2.y > s3.y: swap s2, s3
-        SWAP_IF gt, r11, lr
-        SWAP_IF gt, r7, r9
-        cmp     r8, r9                  @ s1.y > s3.y: swap s1, s3
-        SWAP_IF gt, r10, lr
-        SWAP_IF gt, r8, r9
+        FACE_CORNERS
         @ top s2 (r11, y r7), middle s1 (r10, y r8), bottom s3 (lr, y r9)
         ldr     r1, [r11]               @ top x
         ldr     r3, [r10]               @ middle x
@@ -1546,17 +1538,7 @@ pocket3d_face_flat:
         mla     r6, r2, r10, r1
         stmia   r12, {r0, r2, r4, r6}   @ the steps, then the edges
         @ the lower half follows when my < min(by, 239) (its first row is my itself)
-        sub     r10, r9, r8             @ its height, before by is clipped
-        cmp     r9, #239
-        movgt   r9, #239
-        cmp     r8, r9
-        ldr     r0, [r12, #END]
-        ldr     lr, [r12, #FRAME]
-        movge   r9, r0                  @ none: next_end = end
-        add     r9, r9, #1
-        add     r9, r9, r9, lsl #2
-        add     r9, lr, r9, lsl #7
-        str     r9, [r12, #NEXT_END]
+        LOWER_HALF_END
         bge     .Lff_rows
         EDGE_RECIP r11, r10, 23
         sub     r0, r5, r3
