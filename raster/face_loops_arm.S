@@ -570,6 +570,17 @@ pocket3d_rows_gouraud_exact:
         GOURAUD_CLAMPED .Lgx_clamped, .Lg_advanceXL
         .size   pocket3d_rows_gouraud_exact, . - pocket3d_rows_gouraud_exact
 
+@ A half's rows max(\ya, -1) .. min(\yb, 239) into r10 and r11, flags ge when it shows none.
+.macro  HALF_ROWS ya, yb
+        cmn     \ya, #1
+        mvnlt   r10, #0
+        movge   r10, \ya
+        cmp     \yb, #239
+        movlt   r11, \yb
+        movge   r11, #239
+        cmp     r10, r11
+.endm
+
 @ ---------------------------------------------------------------------------------------------------------
 @ void pocket3d_face_gouraud(RowWalk* walk, const uint16_t* corner)
 @ One face given by its corners' indices into walk->points (12-byte records x, y, shade): what
@@ -703,13 +714,7 @@ pocket3d_face_gouraud:
         ldrh    r6, [lr, #8]
         GOURAUD_CLASS
         @ the halves' rows: upper max(ty, -1) .. min(my, 239), lower max(my, -1) .. min(by, 239)
-        cmn     r7, #1
-        mvnlt   r10, #0
-        movge   r10, r7                 @ first of the upper half
-        cmp     r8, #239
-        movlt   r11, r8
-        movge   r11, #239               @ its end
-        cmp     r10, r11
+        HALF_ROWS r7, r8
         bge     .Lgf_lower_only
         @ the long edge top -> bottom: by > my > ty here
         sub     r0, r9, r7
@@ -781,13 +786,7 @@ pocket3d_face_gouraud:
 
 @ The upper half shows no row: the lower half alone, rows max(my, -1) .. min(by, 239).
 .Lgf_lower_only:
-        cmn     r8, #1
-        mvnlt   r10, #0
-        movge   r10, r8                 @ its first row
-        cmp     r9, #239
-        movlt   r11, r9
-        movge   r11, #239
-        cmp     r10, r11
+        HALF_ROWS r8, r9
         ldmgefd sp!, {r3-r11, lr}       @ no rows at all
         bxge    lr
         str     r10, [r12, #ROW]
@@ -965,13 +964,7 @@ pocket3d_face_env64:
         SWAP_IF gt, r2, r4
         SWAP_IF gt, r0, r5
         SWAP_IF gt, r8, r9
-        cmn     r7, #1
-        mvnlt   r10, #0
-        movge   r10, r7                 @ first of the upper half
-        cmp     r8, #239
-        movlt   r11, r8
-        movge   r11, #239               @ its end
-        cmp     r10, r11
+        HALF_ROWS r7, r8
         bge     .Lef_lower_only
         str     r10, [r12, #ROW]        @ rows for now, pointers below
         str     r11, [r12, #END]
@@ -1074,13 +1067,7 @@ pocket3d_face_env64:
 
 @ The upper half shows no row: the lower half alone, rows max(my, -1) .. min(by, 239).
 .Lef_lower_only:
-        cmn     r8, #1
-        mvnlt   r10, #0
-        movge   r10, r8
-        cmp     r9, #239
-        movlt   r11, r9
-        movge   r11, #239
-        cmp     r10, r11
+        HALF_ROWS r8, r9
         ldmgefd sp!, {r0, r4-r11, lr}   @ no rows at all
         bxge    lr
         str     r10, [r12, #ROW]
@@ -1512,13 +1499,7 @@ pocket3d_face_flat:
         ldr     r3, [r10]               @ middle x
         ldr     r5, [lr]                @ bottom x
         @ the halves' rows: upper max(ty, -1) .. min(my, 239), lower max(my, -1) .. min(by, 239)
-        cmn     r7, #1
-        mvnlt   r10, #0
-        movge   r10, r7                 @ first of the upper half
-        cmp     r8, #239
-        movlt   r11, r8
-        movge   r11, #239               @ its end
-        cmp     r10, r11
+        HALF_ROWS r7, r8
         bge     .Lff_lower_only
         sub     r0, r9, r7              @ the long edge top -> bottom: by > my > ty here
         EDGE_RECIP lr, r0, 21
@@ -1564,13 +1545,7 @@ pocket3d_face_flat:
 
 @ The upper half shows no row: the lower half alone, rows max(my, -1) .. min(by, 239).
 .Lff_lower_only:
-        cmn     r8, #1
-        mvnlt   r10, #0
-        movge   r10, r8                 @ its first row
-        cmp     r9, #239
-        movlt   r11, r9
-        movge   r11, #239
-        cmp     r10, r11
+        HALF_ROWS r8, r9
         ldmgefd sp!, {r3-r11, lr}       @ no rows at all
         bxge    lr
         str     r10, [r12, #ROW]
