@@ -1108,6 +1108,26 @@ pocket3d_face_env64:
         .equ P_RECIP, 20
         .equ P_WALK, 24
 
+@ The packed rows' step to the next row, on to \row unless the half ends: the edges by the stack's steps and
+@ the row pointer by a row. On the way it stores r7's low half at r11 when the carry is set (\store 1) or
+@ always (2), so the load before it has time.
+.macro  PACKED_NEXT row, store
+        ldmia   sp, {r8-r10, lr}
+        add     r0, r0, r8
+.if \store == 1
+        strcsh  r7, [r11]
+.endif
+.if \store == 2
+        strh    r7, [r11]
+.endif
+        add     r1, r1, r9
+        add     r2, r2, r10
+        add     r3, r3, lr
+        add     r4, r4, #ROW_BYTES
+        cmp     r4, r5
+        bne     \row
+.endm
+
 @ One row's span from r8 = d = xr - xl > 0, the edges' whole x in \xl and \xr and their packed values \L, \R.
 .macro  ENV_PSPAN xl, xr, L, R, tag, row, inside
         cmp     r8, #1
@@ -1177,25 +1197,10 @@ pocket3d_face_env64:
         ENV_PAIR
         .endr
         ldrcsh  r7, [r9, r6]
-        ldmia   sp, {r8-r10, lr}
-        add     r0, r0, r8
-        strcsh  r7, [r11]
-        add     r1, r1, r9
-        add     r2, r2, r10
-        add     r3, r3, lr
-        add     r4, r4, #ROW_BYTES
-        cmp     r4, r5
-        bne     \row
+        PACKED_NEXT \row, 1
         b       .Lp_half\tag
 .Lp_advance\tag:
-        ldmia   sp, {r8-r10, lr}
-        add     r0, r0, r8
-        add     r1, r1, r9
-        add     r2, r2, r10
-        add     r3, r3, lr
-        add     r4, r4, #ROW_BYTES
-        cmp     r4, r5
-        bne     \row
+        PACKED_NEXT \row, 0
 .Lp_half\tag:
         ldr     r9, [sp, #P_WALK]
         ldr     r8, [r9, #NEXT_END]
@@ -1238,15 +1243,7 @@ pocket3d_face_env64:
         ldr     r9, [sp, #P_TABLE]
         add     r6, r6, r7, lsr #9
         ldrh    r7, [r9, r6]
-        ldmia   sp, {r8-r10, lr}
-        add     r0, r0, r8
-        strh    r7, [r11]
-        add     r1, r1, r9
-        add     r2, r2, r10
-        add     r3, r3, lr
-        add     r4, r4, #ROW_BYTES
-        cmp     r4, r5
-        bne     \row
+        PACKED_NEXT \row, 2
         b       .Lp_half\tag
 .if \inside == 0
 @ The span starts left of the screen: c that many pixels on.
