@@ -73,6 +73,23 @@
 @ clamp(u >> 10)) of 64x64. Edges: r0-r2 long x, u, v; r3-r5 short x, u, v; r12 the walk, also kept at [sp].
 @ The rest of a row is written out twice, once for either edge on the left, so no value is picked per row.
 
+@ An environment span's pixels past the last 16, one a turn at \loop (lr of them, more than 16; r6 the texel
+@ offset, r10 c, r8 its step, r9 the texture, r12 the mask), then on to \align with 16 left.
+.macro  ENV_LONG loop, align
+        sub     lr, lr, #16
+\loop:
+        ldrh    r7, [r9, r6]
+        add     r10, r10, r8
+        and     r6, r12, r10, lsr #19
+        subs    lr, lr, #1
+        strh    r7, [r11], #2
+        and     r7, r10, #0xFC00
+        add     r6, r6, r7, lsr #9
+        bne     \loop
+        mov     lr, #16
+        b       \align
+.endm
+
 @ Two pixels of an environment span into one word: r6 the first's texel offset (the next one's after), r10 c,
 @ r8 its step, r9 the texture, r12 the mask, r11 the word; r7 and lr change.
 .macro  ENV_PAIR
@@ -185,18 +202,7 @@
 
 @ More than 16 pixels: all but the last 16 in a loop, then the straight-line code.
 .Le_long\tag:
-        sub     lr, lr, #16
-.Le_long_px\tag:
-        ldrh    r7, [r9, r6]
-        add     r10, r10, r8
-        and     r6, r12, r10, lsr #19
-        subs    lr, lr, #1
-        strh    r7, [r11], #2
-        and     r7, r10, #0xFC00
-        add     r6, r6, r7, lsr #9
-        bne     .Le_long_px\tag
-        mov     lr, #16
-        b       .Le_align\tag
+        ENV_LONG .Le_long_px\tag, .Le_align\tag
 
 @ The first pixel at an odd one: alone, then the pairs.
 .Le_odd\tag:
@@ -1219,17 +1225,7 @@ pocket3d_face_env64:
 
 @ More than 16 pixels: all but the last 16 in a loop, then the straight-line code.
 .Lp_long\tag:
-        sub     lr, lr, #16
-1:      ldrh    r7, [r9, r6]
-        add     r10, r10, r8
-        and     r6, r12, r10, lsr #19
-        subs    lr, lr, #1
-        strh    r7, [r11], #2
-        and     r7, r10, #0xFC00
-        add     r6, r6, r7, lsr #9
-        bne     1b
-        mov     lr, #16
-        b       .Lp_align\tag
+        ENV_LONG .Lp_long_px\tag, .Lp_align\tag
 @ One pixel (d = 1): the step is then the whole difference, r being 65536, so the pixel takes the right
 @ edge's values.
 .Lp_one\tag:
