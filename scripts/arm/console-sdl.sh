@@ -45,6 +45,7 @@ dsc=$(apt-get source --download-only --print-uris libsdl1.2 2>/dev/null | awk -F
 [ -n "$dsc" ] || { say "apt-get cannot find the source package libsdl1.2"; exit 1; }
 version=${dsc##*/}
 version=${version%.dsc}
+version=${version//%2b/+}
 
 key=$( { echo "$version"; sha256sum "$script" | cut -d' ' -f1; realpath "$cc"; "$cc" -v 2>&1 | tail -n 1; } |
        sha256sum | cut -c1-16)

@@ -2,10 +2,11 @@
 # Builds the package an owner copies to the card: build-package/pocket3d-<version>-gp2x.zip, holding a folder
 # pocket3d/ with pocket3d.gpe (linked statically), porsche.3do and readme.txt; then checks what it wrote and
 # starts the .gpe under qemu where it can.
-# Usage: scripts/arm/package.sh [TOOLCHAIN_PREFIX]
+# Usage: scripts/arm/package.sh [TOOLCHAIN_PREFIX [CMAKE_OPTION ...]]
 #   TOOLCHAIN_PREFIX  an owner's console toolchain, the compilers' path up to "gcc"/"g++" (for Open2x:
 #                     /opt/open2x/gcc-4.1.1-glibc-2.3.6/bin/arm-open2x-linux-); SDL 1.2 comes from its tree, as
 #                     cmake/toolchains/open2x-console.cmake finds it. That is the build a console runs.
+#   CMAKE_OPTION      passed to cmake's configure step, e.g. -DCONSOLE_WIZ=ON or -DCONSOLE_SYSROOT=DIR.
 #   (none)            GCC 4.1.2 for EABI from scripts/arm/old-toolchain.sh (cached), Debian's armel glibc and a
 #                     stock SDL 1.2.15 built by scripts/arm/console-sdl.sh. It does NOT link the console's own SDL
 #                     and C library, and a GP2X F100/F200 (Linux 2.4, old ABI) cannot run it: it shows that the
@@ -17,17 +18,19 @@ root=$PWD
 out=$root/build-package
 case "${1:-}" in
     -h | --help) sed -n '2,/^set -e/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
-    -*) echo "package: unknown option '$1' (usage: scripts/arm/package.sh [TOOLCHAIN_PREFIX])" >&2; exit 2 ;;
+    -*) echo "package: unknown option '$1' (usage: scripts/arm/package.sh [TOOLCHAIN_PREFIX [CMAKE_OPTION ...]])" >&2
+        exit 2 ;;
 esac
-[ $# -le 1 ] || { echo "package: usage: scripts/arm/package.sh [TOOLCHAIN_PREFIX]" >&2; exit 2; }
 say() { echo "package: $*"; }
 faults=0
 fault() { echo "FAULT: $*"; faults=$((faults + 1)); }
 
 # ---- the toolchain, and where SDL comes from
-cmake_sdl=()
-if [ $# -eq 1 ]; then
+cmake_extra=()
+if [ $# -ge 1 ]; then
     prefix=$1
+    shift
+    cmake_extra=("$@")
     own=1
     [ -x "${prefix}g++" ] || { echo "package: no compiler at ${prefix}g++" >&2; exit 2; }
 else
@@ -38,7 +41,7 @@ else
     fi
     prefix=$(scripts/arm/old-toolchain.sh)/bin/arm-linux-gnueabi-
     sdl=$(scripts/arm/console-sdl.sh "$prefix")
-    cmake_sdl=(-DCONSOLE_SDL_CONFIG="$sdl/bin/sdl-config")
+    cmake_extra=(-DCONSOLE_SDL_CONFIG="$sdl/bin/sdl-config")
 fi
 compiler="$("${prefix}g++" -dumpmachine) GCC $("${prefix}g++" -dumpversion)"
 say "toolchain: ${prefix} ($compiler)"
@@ -48,7 +51,7 @@ rm -rf "$out"
 mkdir -p "$out"
 if ! cmake -S . -B "$out/build" -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/open2x-console.cmake" -DCONSOLE_TOOLCHAIN_PREFIX="$prefix" \
-        -DCONSOLE_STATIC=ON -DPOCKET3D_FRAME_WRITER=OFF -DCMAKE_EXE_LINKER_FLAGS=-s "${cmake_sdl[@]}" \
+        -DCONSOLE_STATIC=ON -DPOCKET3D_FRAME_WRITER=OFF -DCMAKE_EXE_LINKER_FLAGS=-s "${cmake_extra[@]}" \
         >"$out/configure.log" 2>&1; then
     cat "$out/configure.log"
     echo "package: configure failed (the toolchain's tree must hold SDL 1.2: docs/console.md)" >&2
