@@ -125,6 +125,38 @@ void draw_readout(FrameBuffer pixels)
     draw_text(readout_x, readout_y, readout_cells, fps_text, pixels);
 }
 
+NoticeLines start_notice;
+namespace {
+bool notice_started = false;
+uint32_t notice_first_ms = 0;
+}  // namespace
+
+void set_start_notice(const std::vector<std::string>& lines)
+{
+    start_notice.count = 0;
+    notice_started = false;
+    for (size_t i = 0; i < lines.size(); ++i) lay_out_notice(lines[i].c_str(), start_notice);
+}
+
+void draw_start_notice(FrameBuffer pixels, int32_t now_ms)
+{
+    if (start_notice.count == 0) return;
+    const uint32_t now = static_cast<uint32_t>(now_ms);
+    if (!notice_started) {
+        notice_started = true;
+        notice_first_ms = now;
+    }
+    // Counted from the first frame, not from SDL_Init: a slow start-up (the car read on the console) eats none
+    // of it. Dropped afterwards, so the clock's wrap after 49 days never brings it back.
+    if (now - notice_first_ms >= notice_ms) {
+        start_notice.count = 0;
+        return;
+    }
+    for (int32_t i = 0; i < start_notice.count; ++i)
+        draw_text(notice_x, notice_y + i * glyph_size, notice_columns, start_notice.rows[static_cast<size_t>(i)].data(),
+                  pixels);
+}
+
 void draw_frame_at(FrameBuffer pixels, int16_t model, uint32_t mode, int32_t time_ms, int32_t fps,
                    bool overlay)
 {

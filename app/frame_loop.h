@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/text.h"
 #include "geometry/fixed_point.h"
 #include "model/model_table.h"
 #include "data/records.h"
@@ -68,6 +69,21 @@ extern FixedArray<uint16_t, frame_pixels> frame_copy_buffer;
 // "FPS = n" drawn at (8, 16), at most 10 cells.
 void draw_readout(FrameBuffer pixels);
 
+// What the owner must be told and would otherwise never see on a console (a refused car file): said on the
+// screen under the readout for the first five seconds of frames. Set once at start-up by the platform; drawn
+// by draw_pass; nothing is set for the tools, whose frames never show it.
+const int32_t notice_x = 8;
+const int32_t notice_y = 32;
+const uint32_t notice_ms = 5000;
+extern NoticeLines start_notice;
+
+// Lays out `lines` (each one message) as the start notice, replacing any before; none clears it.
+void set_start_notice(const std::vector<std::string>& lines);
+
+// Draws the start notice while less than notice_ms have passed since the first frame it was drawn on (`now_ms`
+// the frame's clock), then drops it for good.
+void draw_start_notice(FrameBuffer pixels, int32_t now_ms);
+
 // What one pass draws for a chosen model, render mode and time, with the readout showing `fps` unless
 // `overlay` is false: the frame the window shows at that time, for the tools and the benchmarks.
 void draw_frame_at(FrameBuffer pixels, int16_t model, uint32_t mode, int32_t time_ms, int32_t fps,
@@ -79,7 +95,7 @@ void draw_frame_copied_at(uint16_t* screen, int16_t model, uint32_t mode, int32_
                           bool overlay);
 
 // Steps 2 to 8 of a pass into the locked frame: read the clock, clear (unless the frame is known to be black
-// already), animate and draw, refresh the counter, draw the readout, count the pass.
+// already), animate and draw, refresh the counter, draw the readout and the start notice, count the pass.
 template <class Ticks>
 void draw_pass(FrameBuffer pixels, Ticks& ticks, bool clear = true);
 
@@ -93,5 +109,6 @@ void pocket3d::draw_pass(FrameBuffer pixels, Ticks& ticks, bool clear)
     animate_and_draw(pixels);
     update_fps(ticks(), ticks);
     draw_readout(pixels);
+    draw_start_notice(pixels, elapsed_ms);
     frame_counter = static_cast<int32_t>(static_cast<uint32_t>(frame_counter) + 1u);
 }

@@ -14,6 +14,7 @@
 #include "app/frame_loop.h"
 #include "app/platform.h"
 #include "app/sdl_keys.h"
+#include "pocket3d_version.h"
 #include "raster/render.h"
 
 namespace pocket3d {
@@ -62,8 +63,10 @@ void return_to_menu()
 __attribute__((noreturn)) void fail_set_up(const char* step)
 {
     const std::string reason = SDL_GetError();
-    if (console) return_to_menu();   // does not come back when the menu starts
+    // Said before the hand-over, which does not come back when the menu starts.
     std::fprintf(stderr, "pocket3d: %s failed: %s\n", step, reason.empty() ? "no reason given" : reason.c_str());
+    std::fflush(stderr);
+    if (console) return_to_menu();
     std::exit(1);
 }
 
@@ -126,6 +129,8 @@ void start_up()
     sources.model_file = console ? std::string(default_model_file) : car_file_path(car_file_beside_program());
     const std::vector<std::string> refused = build_tables(sources);
     for (size_t i = 0; i < refused.size(); ++i) std::fprintf(stderr, "pocket3d: %s\n", refused[i].c_str());
+    // On the console nobody reads stderr: the same lines go on the screen for the first seconds.
+    set_start_notice(refused);
 }
 
 // Copies the frame into the scaled surface, each pixel a scale x scale block, and lets SDL convert it.
@@ -184,9 +189,10 @@ void frame_loop()
 }
 
 const char* const usage =
-    "usage: pocket3d [--scale N] [--watertight]\n"
+    "usage: pocket3d [--scale N] [--watertight] [--version]\n"
     "  --scale N     window of 320N x 240N pixels, N = 1..6 (default 2; reduced to what fits the display)\n"
     "  --watertight  start with the watertight edge walk (no black pixels at the folds of a surface)\n"
+    "  --version     print the version and exit\n"
     "keys: Right/Q next model, Left/W previous model, Up/X next mode, Down/Z previous mode,\n"
     "      Tab/Space watertight walk on or off, Escape/Return quit\n";
 
@@ -197,6 +203,10 @@ int parse_arguments(int argc, char** argv)
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             std::fputs(usage, stdout);
+            return 0;
+        }
+        if (arg == "--version") {
+            std::puts("pocket3d " POCKET3D_VERSION);
             return 0;
         }
         if (arg == "--scale") {
@@ -231,6 +241,10 @@ int run_program(int argc, char** argv)
     if (!console) {
         const int status = parse_arguments(argc, argv);
         if (status >= 0) return status;
+    } else if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        // The menu passes no arguments; an owner (or CI, under qemu) may ask a .gpe what it is.
+        std::puts("pocket3d " POCKET3D_VERSION);
+        return 0;
     }
     start_up();
     frame_loop();

@@ -59,4 +59,51 @@ void draw_text(int32_t x, int32_t y, int32_t max_chars, const char* text, FrameB
     }
 }
 
+namespace {
+char font_char(char c)
+{
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u >= 'a' && u <= 'z') return static_cast<char>(u - 'a' + 'A');
+    if (u == '\t') return ' ';
+    return u >= data::font_first_code && u <= data::font_last_code ? c : '?';
+}
+
+// Ends the last row in "...": the text went on past the rows there are.
+void mark_cut(NoticeLines& lines)
+{
+    char* row = lines.rows[static_cast<size_t>(lines.count - 1)].data();
+    size_t n = std::strlen(row);
+    if (n > static_cast<size_t>(notice_columns - 3)) n = static_cast<size_t>(notice_columns - 3);
+    std::memcpy(row + n, "...", 4);
+}
+}  // namespace
+
+void lay_out_notice(const char* text, NoticeLines& lines)
+{
+    const char* p = text;
+    for (;;) {
+        while (*p == ' ') ++p;
+        if (*p == '\0') return;
+        if (lines.count >= notice_rows) {
+            if (lines.count > 0) mark_cut(lines);
+            return;
+        }
+        // The longest run that fits, ended at the last space in it unless the whole rest fits or one word
+        // fills the row.
+        int n = 0, last_space = -1;
+        while (n < notice_columns && p[n] != '\0') {
+            if (p[n] == ' ') last_space = n;
+            ++n;
+        }
+        const int take = p[n] == '\0' || p[n] == ' ' || last_space <= 0 ? n : last_space;
+        char* row = lines.rows[static_cast<size_t>(lines.count)].data();
+        int end = take;
+        while (end > 0 && p[end - 1] == ' ') --end;
+        for (int i = 0; i < end; ++i) row[i] = font_char(p[i]);
+        row[end] = '\0';
+        ++lines.count;
+        p += take;
+    }
+}
+
 }  // namespace pocket3d

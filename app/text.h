@@ -19,4 +19,17 @@ void expand_font();
 // 0 <= x <= 312; columns are not clipped.
 void draw_text(int32_t x, int32_t y, int32_t max_chars, const char* text, FrameBuffer pixels);
 
+// Text laid out in rows of the font's cells: 38 cells a row, from x 8 the readout's margin on either side.
+const int notice_columns = 38;
+const int notice_rows = 6;
+struct NoticeLines {
+    FixedArray<FixedArray<char, notice_columns + 1>, notice_rows> rows;   // each ends in a 0 byte
+    int32_t count;
+};
+
+// Appends `text` to `lines` in the font's own characters: lower case as upper case (the font has none), every
+// other code it lacks as '?'; broken at spaces, a word longer than a row cut across rows; when the rows run out,
+// the last one ends in "...".
+void lay_out_notice(const char* text, NoticeLines& lines);
+
 }  // namespace pocket3d

@@ -18,6 +18,7 @@
 #include "geometry/transform.h"
 #include "raster/environment.h"
 #include "raster/render.h"
+#include "pocket3d_version.h"
 
 using namespace pocket3d;
 
@@ -216,6 +217,11 @@ int main(int argc, char** argv)
 {
     // --benchmark_format=json or csv keep the library's own reporters; the console gets the plain one.
     bool console = true;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("pocket3d-bench %s\n", POCKET3D_VERSION);
+            return 0;
+        }
     for (int i = 1; i < argc; ++i)
         if (std::strncmp(argv[i], "--benchmark_format=", 19) == 0) console = std::strcmp(argv[i] + 19, "console") == 0;
     benchmark::Initialize(&argc, argv);

@@ -278,3 +278,59 @@ TEST(FramePass, ClearAndCopyCoverTheWholeFrameAndNothingMore)
     EXPECT_TRUE(to.guards_intact());
     EXPECT_TRUE(from.guards_intact());
 }
+
+TEST(FramePass, TheStartNoticeShowsUnderTheReadoutForFiveSecondsFromTheFirstFrame)
+{
+    ensure_tables();
+    const std::vector<std::string> refused = {"./porsche.3do: is a directory, not a model file"};
+    auto notice_over_black = std::make_unique<Frame>();
+    notice_over_black->fill(0);
+    draw_text(8, 32, 38, "./PORSCHE.3DO: IS A DIRECTORY, NOT A", *notice_over_black);
+    draw_text(8, 40, 38, "MODEL FILE", *notice_over_black);
+    // The notice's rows (32..47) of a pass at `now`, against the same pass without a notice.
+    auto pass_at = [&](std::uint32_t now, bool with_notice) {
+        set_state(0, mode_environment);   // the cube: drawn under part of the notice
+        last_fps_ms = now;
+        auto frame = std::make_unique<Frame>();
+        auto ticks = [&] { return now; };
+        if (!with_notice) {
+            const NoticeLines kept = start_notice;
+            start_notice.count = 0;
+            draw_pass(*frame, ticks);
+            start_notice = kept;
+        } else {
+            draw_pass(*frame, ticks);
+        }
+        return frame;
+    };
+    struct Row {
+        const char* name;
+        std::uint32_t now;
+        bool shown;
+    };
+    // Start-up took 3 s: the five seconds count from the first frame.
+    const Row rows[] = {
+        {"first frame", 3000, true},         {"4.999 s on", 7999, true}, {"5 s on", 8000, false},
+        {"dropped for good: earlier ticks", 3000, false}, {"nor after the clock wraps", 0, false},
+    };
+    set_start_notice(refused);
+    ASSERT_EQ(start_notice.count, 2);
+    for (const Row& r : rows) {
+        auto with = pass_at(r.now, true);
+        auto without = pass_at(r.now, false);
+        for (int y = 0; y < screen_height; ++y)
+            for (int x = 0; x < screen_width; ++x) {
+                const std::size_t i = static_cast<std::size_t>(y * screen_width + x);
+                const bool in_notice = y >= 32 && y < 48;
+                const std::uint16_t want =
+                    r.shown && in_notice ? static_cast<std::uint16_t>((*without)[i] | (*notice_over_black)[i])
+                                         : (*without)[i];
+                ASSERT_EQ((*with)[i], want) << r.name << " at " << x << "," << y;
+            }
+    }
+    // Set again (a new run), it shows again from the next first frame; an empty list clears it.
+    set_start_notice(refused);
+    EXPECT_NE(*pass_at(100, true), *pass_at(100, false));
+    set_start_notice({});
+    EXPECT_EQ(*pass_at(200, true), *pass_at(200, false));
+}

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/text.h"
 #include "raster/colour_ramps.h"
@@ -220,4 +221,56 @@ TEST(ColourRamps, EmptySegmentWritesNothing)
     fill_ramp_segment(ramp, 0x00000007, 0x001F3F1F, 10, 9);
     fill_ramp_segment(ramp, 0x00000007, 0x001F3F1F, 200, 0);
     for (std::uint16_t e : ramp) ASSERT_EQ(e, 0x1234);
+}
+
+TEST(Notice, LaidOutInTheFontsCharactersBrokenAtSpacesAndCutWhenTheRowsRunOut)
+{
+    const std::string word38(38, 'W');
+    struct Row {
+        const char* name;
+        std::string text;
+        std::vector<std::string> rows;
+    };
+    const Row rows[] = {
+        {"empty", "", {}},
+        {"only spaces", "   ", {}},
+        {"lower case as upper, codes the font lacks as '?'", "a_b[c]\tz~",
+         {"A?B?C? Z?"}},
+        {"a refused car, broken at spaces into rows of 38",
+         "./porsche.3do: ends at byte 1000, before its counts are met (V 1010, E 2976, F 1984 need 59748 bytes)",
+         {"./PORSCHE.3DO: ENDS AT BYTE 1000,", "BEFORE ITS COUNTS ARE MET (V 1010, E", "2976, F 1984 NEED 59748 BYTES)"}},
+        {"exactly 38 fills one row", word38, {word38}},
+        {"38 then a space: the space is not carried", word38 + " X", {word38, "X"}},
+        {"a word longer than a row is cut across rows", std::string(40, 'L'), {std::string(38, 'L'), "LL"}},
+        {"leading and repeated spaces are not drawn at a row's start", "  A" + std::string(36, ' ') + "   B",
+         {"A", "B"}},
+        {"six rows at most, the last ending in ...", std::string(38 * 7, 'X'),
+         {std::string(38, 'X'), std::string(38, 'X'), std::string(38, 'X'), std::string(38, 'X'),
+          std::string(38, 'X'), std::string(35, 'X') + "..."}},
+        {"six rows exactly: nothing cut", std::string(38 * 6, 'X'),
+         {std::string(38, 'X'), std::string(38, 'X'), std::string(38, 'X'), std::string(38, 'X'),
+          std::string(38, 'X'), std::string(38, 'X')}},
+    };
+    for (const Row& r : rows) {
+        NoticeLines lines{};
+        lay_out_notice(r.text.c_str(), lines);
+        std::vector<std::string> got;
+        for (int i = 0; i < lines.count; ++i) got.push_back(lines.rows[static_cast<std::size_t>(i)].data());
+        EXPECT_EQ(got, r.rows) << r.name;
+        for (const std::string& row : got) EXPECT_LE(row.size(), static_cast<std::size_t>(notice_columns)) << r.name;
+    }
+}
+
+TEST(Notice, EachMessageStartsARowAndAShortLastRowTakesTheCutMark)
+{
+    NoticeLines lines{};
+    lay_out_notice("first", lines);
+    lay_out_notice("second", lines);
+    ASSERT_EQ(lines.count, 2);
+    EXPECT_STREQ(lines.rows[0].data(), "FIRST");
+    EXPECT_STREQ(lines.rows[1].data(), "SECOND");
+    for (int i = 0; i < 4; ++i) lay_out_notice("more", lines);
+    lay_out_notice("one too many", lines);
+    ASSERT_EQ(lines.count, notice_rows);
+    EXPECT_STREQ(lines.rows[5].data(), "MORE...");
 }

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # The program as a user meets it: a real window under Xvfb, keys, a screenshot with the readout, the quit key and
 # the close request ending it with status 0; and with no display, status 1 and one line on stderr.
-# Usage: window_e2e.sh BUILD_DIR SOURCE_DIR
+# Usage: window_e2e.sh BUILD_DIR SOURCE_DIR   (POCKET3D_KEEP_SHOTS=DIR keeps the screenshots there to look at)
 set -uo pipefail
 build=$(cd "$1" && pwd)
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap 'if [ -n "${POCKET3D_KEEP_SHOTS:-}" ]; then mkdir -p "$POCKET3D_KEEP_SHOTS" && cp "$work"/*.png "$POCKET3D_KEEP_SHOTS"/; fi; rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
 # 1. No display: one clear line, status 1.
@@ -31,6 +31,13 @@ unknown argument '--bogus' (try --help)|--bogus
 CASES
 "$build/pocket3d" --help >"$work/out" 2>"$work/err" || fail "--help: status $?"
 grep -q "^usage: pocket3d" "$work/out" && [ ! -s "$work/err" ] || fail "--help: $(cat "$work/out" "$work/err")"
+# --version: the project's one version, from the program and every tool built beside it
+version=$(sed -n 's/^#define POCKET3D_VERSION "\(.*\)"$/\1/p' "$build/generated/pocket3d_version.h")
+[[ "$version" =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "no version in $build/generated/pocket3d_version.h"
+for tool in pocket3d pocket3d-snap pocket3d-frame pocket3d-bench; do
+    [ -x "$build/$tool" ] || continue
+    [ "$("$build/$tool" --version 2>&1)" = "$tool $version" ] || fail "$tool --version: $("$build/$tool" --version 2>&1)"
+done
 
 # 2. A window: the readout, the keys, the quit key.
 mkdir -p "$work/car_short" "$work/car_dir/porsche.3do"
@@ -39,10 +46,35 @@ cat >"$work/session.sh" <<'SESSION'
 set -u
 build=$1; work=$2
 cd "$build"
+# window_of PID STDERR_FILE: sets wid to the program's window; when none shows within 20 s, says why (its exit
+# status and its stderr, or that it still runs) and fails.
+window_of() {
+    local pid=$1 err=$2 status
+    wid=""
+    for _ in $(seq 200); do
+        wid=$(xdotool search --onlyvisible --name '^pocket3d' 2>/dev/null | head -n 1)
+        [ -z "$wid" ] || return 0
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    if kill -0 "$pid" 2>/dev/null; then
+        kill -9 "$pid"
+        echo "no window: pocket3d still running after 20 s; its stderr: $(cat "$err")" >&2
+    else
+        wait "$pid"
+        status=$?
+        echo "no window: pocket3d exited with status $status; its stderr: $(cat "$err")" >&2
+    fi
+    return 1
+}
+
+# Started with a display that does not exist: no window, and the report says why.
+DISPLAY=:999 ./pocket3d --scale 1 2>"$work/stderr_broken" &
+if window_of $! "$work/stderr_broken" 2>"$work/why_broken"; then echo "a window on a broken display"; exit 12; fi
+
 ./pocket3d --scale 1 2>"$work/stderr" &
 pid=$!
-wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^pocket3d' | head -n 1)
-[ -n "$wid" ] || { echo "no window"; kill $pid; exit 10; }
+window_of $pid "$work/stderr" || exit 10
 xdotool getwindowname "$wid" >"$work/title0"
 # four presses of Down: environment-mapped -> Gouraud -> flat -> wireframe -> points
 for _ in 1 2 3 4; do xdotool key --window "$wid" Down; sleep 0.2; done
@@ -62,7 +94,7 @@ wait $pid; echo "status $?" >"$work/status"
 # the largest that fits, said in one line
 (cd "$work" && exec "$build/pocket3d" --scale 6 2>"$work/stderr_far") &
 pid=$!
-wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^pocket3d' | head -n 1)
+window_of $pid "$work/stderr_far" || exit 10
 xdotool getwindowgeometry "$wid" | awk '/Geometry:/ { print $2 }' >"$work/geometry"
 for _ in 1 2 3 4 5; do xdotool key --window "$wid" Right; sleep 0.2; done   # on to the car
 sleep 0.5
@@ -70,17 +102,23 @@ xdotool key --window "$wid" Escape
 wait $pid; echo "status $?" >>"$work/status_far"
 
 # a damaged ./porsche.3do, or a directory of that name (not passed over for the copy beside the program): one
-# line naming it, the cube drawn, the car empty
+# line naming it on stderr and on the screen under the readout, the cube drawn, the car empty; five seconds on,
+# the screen's line is gone
 for bad in short dir; do
     (cd "$work/car_$bad" && exec "$build/pocket3d" --scale 1 2>"$work/stderr_$bad") &
     pid=$!
-    wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^pocket3d' | head -n 1)
+    window_of $pid "$work/stderr_$bad" || exit 10
+    shown=$(date +%s%N)
     sleep 0.5
     import -window "$wid" "$work/cube_$bad.png"
     xdotool key --window "$wid" Left   # the previous model from the cube: the car
     for _ in $(seq 50); do xdotool getwindowname "$wid" | grep -q ' - car - ' && break; sleep 0.1; done
     sleep 0.5
     import -window "$wid" "$work/car_$bad.png"
+    if [ $bad = short ]; then
+        sleep "$(awk -v t=$(( ($(date +%s%N) - shown) / 1000000 )) 'BEGIN { print (t < 5600 ? 5600 - t : 0) / 1000 }')"
+        import -window "$wid" "$work/car_${bad}_later.png"
+    fi
     xdotool key --window "$wid" Escape
     wait $pid; echo "status $?" >>"$work/status_bad"
 done
@@ -89,7 +127,7 @@ done
 # starts in the watertight walk
 ./pocket3d --scale 1 --watertight 2>>"$work/stderr" &
 pid=$!
-wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^pocket3d' | head -n 1)
+window_of $pid "$work/stderr" || exit 10
 xdotool getwindowname "$wid" >"$work/title3"
 kill -TERM $pid
 wait $pid; echo "status $?" >>"$work/status"
@@ -108,18 +146,42 @@ grep -qx "pocket3d - cube - environment-mapped - watertight" "$work/title3" ||
 [ "$(cat "$work/stderr_far")" = "pocket3d: --scale 6 does not fit the 640x480 display; using --scale 2" ] ||
     fail "started elsewhere with --scale 6: stderr $(cat "$work/stderr_far")"
 
+# The broken display's report: the program's exit status and its one line.
+grep -qx "no window: pocket3d exited with status 1; its stderr: pocket3d: no display (SDL: .*); run it on a desktop, or headless under xvfb-run" \
+    "$work/why_broken" || fail "a broken display: the report says: $(cat "$work/why_broken")"
+
 [ "$(cat "$work/status_bad")" = "$(printf 'status 0\nstatus 0')" ] || fail "bad car files: $(cat "$work/status_bad")"
-while IFS='|' read -r bad why; do
+# band IMAGE Y: in the 320x8 band at row Y, the white (ink), dark grey (paper) and any other lit pixels
+band() {
+    convert "$1" -crop 320x8+0+"$2" +repage -depth 8 txt:- | tail -n +2 | awk '{ print $2 }' |
+        awk -F'[(),]' '{ if ($2 > 200 && $3 > 200 && $4 > 200) w++; else if ($2 > 40 && $2 < 75 && $3 > 40 && $3 < 75 && $4 > 40 && $4 < 75) g++; else if ($2 + $3 + $4 > 0) o++ }
+                       END { printf "%d %d %d", w, g, o }'
+}
+while IFS='|' read -r bad why rows; do
     [ "$(cat "$work/stderr_$bad")" = "pocket3d: ./porsche.3do: $why" ] ||
         fail "./porsche.3do $bad: stderr '$(cat "$work/stderr_$bad")', want '... $why'"
-    # lit pixels outside the readout's cells
-    lit() { convert "$1" -fill black -draw "rectangle 8,16 87,23" -format "%[fx:mean > 0]" info:; }
+    # lit pixels outside the readout's and the notice's cells
+    lit() { convert "$1" -fill black -draw "rectangle 8,16 87,23" -draw "rectangle 8,32 311,79" -format "%[fx:mean > 0]" info:; }
     [ "$(lit "$work/cube_$bad.png")" = 1 ] || fail "./porsche.3do $bad: the cube is not drawn"
     [ "$(lit "$work/car_$bad.png")" = 0 ] || fail "./porsche.3do $bad: the car is not empty"
+    # The same line on the screen, upper case in rows of at most 38 cells from (8, 32): over the empty car
+    # each row is its cells' 64 pixels of ink or paper and nothing else; the band after the last is black.
+    y=32
+    for cells in $rows 0; do
+        read -r w g o <<<"$(band "$work/car_$bad.png" $y)"
+        [ $((w + g)) -eq $((cells * 64)) ] && [ "$o" -eq 0 ] && { [ "$cells" -eq 0 ] || [ "$w" -gt $((cells * 8)) ]; } ||
+            fail "./porsche.3do $bad: the notice's row at y $y: $w ink, $g paper, $o other pixels; want $cells cells"
+        y=$((y + 8))
+    done
+    read -r w g o <<<"$(band "$work/cube_$bad.png" 32)"
+    [ "$w" -gt 100 ] || fail "./porsche.3do $bad: no notice over the cube ($w ink pixels at y 32)"
 done <<CASES
-short|ends at byte 1000, before its counts are met (V 1010, E 2976, F 1984 need 59748 bytes)
-dir|is a directory, not a model file
+short|ends at byte 1000, before its counts are met (V 1010, E 2976, F 1984 need 59748 bytes)|33 36 30
+dir|is a directory, not a model file|36 10
 CASES
+for y in 32 40 48; do
+    [ "$(band "$work/car_short_later.png" $y)" = "0 0 0" ] || fail "the notice still shows after five seconds (y $y)"
+done
 
 # The readout: white ink on the dark grey cells at (8, 16), ten cells wide at most, and a non-zero rate: the
 # shot's readout must differ from the frame the snapshot tool draws with "FPS = 0".

@@ -12,6 +12,7 @@
 #include "geometry/fixed_point.h"
 #include "model/model_table.h"
 #include "raster/render.h"
+#include "pocket3d_version.h"
 
 using namespace pocket3d;
 
@@ -20,6 +21,7 @@ namespace {
 const char* const usage =
     "usage: pocket3d-frame --model N --mode M --time T [--fps V] [--no-overlay] [--repeat R] [--frame-copy]\n"
     "                      [--watertight] [--model-file PATH] --out FILE.rgb565\n"
+    "       pocket3d-frame --version\n"
     "  as pocket3d-snap --out: model 0..5, mode 1, 2, 4, 8 or 16, time in ms (signed 32-bit); --repeat draws\n"
     "  R frames (1..1000) 16 ms apart ending at T and writes the last; FILE gets the raw 320x240 frame\n";
 
@@ -58,6 +60,10 @@ int main(int argc, char** argv)
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             std::fputs(usage, stdout);
+            return 0;
+        }
+        if (arg == "--version") {
+            std::puts("pocket3d-frame " POCKET3D_VERSION);
             return 0;
         }
         if (arg == "--no-overlay") {

@@ -18,6 +18,7 @@
 #include "data/builtin.h"
 #include "raster/render.h"
 #include "tools/image_out.h"
+#include "pocket3d_version.h"
 
 using namespace pocket3d;
 
@@ -28,6 +29,7 @@ constexpr const char* usage =
     "                     [--model-file PATH] [--mesh-file K=PATH ...] [--repeat R] [--frame-copy] --out FILE\n"
     "       pocket3d-snap --sheet FILE [--time T] [--watertight]\n"
     "       pocket3d-snap --export DIR\n"
+    "       pocket3d-snap --version\n"
     "\n"
     "  --model N         0 cube, 1 face mask, 2 cow, 3 teapot, 4 bust, 5 car\n"
     "  --mode M          1 points, 2 wireframe, 4 flat, 8 Gouraud, 16 environment-mapped\n"
@@ -117,6 +119,9 @@ Options parse(int argc, char** argv)
         };
         if (arg == "--help" || arg == "-h") {
             std::fputs(usage, stdout);
+            std::exit(0);
+        } else if (arg == "--version") {
+            std::puts("pocket3d-snap " POCKET3D_VERSION);
             std::exit(0);
         } else if (arg == "--model") o.model = int32_argument(arg, value("a model number"), 0, model_count - 1);
         else if (arg == "--mode") {
