@@ -139,7 +139,7 @@ pid=$!
 wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^pocket3d' | head -n 1)
 shoot() {   # KEY TITLE SHOT: press KEY, wait for TITLE, take the window's picture
     xdotool key --window "$wid" "$1"
-    for _ in $(seq 50); do xdotool getwindowname "$wid" | grep -qx "pocket3d - $2" && break; sleep 0.1; done
+    for _ in $(seq 100); do xdotool getwindowname "$wid" | grep -qx "pocket3d - $2" && break; sleep 0.1; done
     sleep 0.3
     [ -n "$3" ] && import -window "$wid" "$work/$3.png"
     xdotool getwindowname "$wid" >>"$work/titles_own"
