@@ -12,6 +12,7 @@
 
 #include "app/car_file.h"
 #include "app/frame_loop.h"
+#include "app/model_files.h"
 #include "app/platform.h"
 #include "app/sdl_keys.h"
 #include "pocket3d_version.h"
@@ -100,6 +101,29 @@ void fit_scale_to_display()
     scale = fits;
 }
 
+// The models the command line chose; the console takes no arguments.
+ModelFileChoice model_files;
+
+// Builds the tables. Returns 2 when a file named on the command line was refused (said in one line), or -1. A
+// damaged default car is said in one line and left empty.
+int build_models_or_refuse()
+{
+    // The console reads ./porsche.3do only; a desktop falls back to the copy beside the program when there is
+    // no ./porsche.3do, so it starts from any folder.
+    if (!model_files.model_file_given)
+        model_files.model_file = console ? std::string(default_model_file) : car_file_path(car_file_beside_program());
+    std::vector<std::string> passed_over;
+    const std::string refused = build_chosen_tables(model_files, passed_over);
+    if (!refused.empty()) {
+        std::fprintf(stderr, "pocket3d: %s\n", refused.c_str());
+        return 2;
+    }
+    for (size_t i = 0; i < passed_over.size(); ++i) std::fprintf(stderr, "pocket3d: %s\n", passed_over[i].c_str());
+    // On the console nobody reads stderr: the same lines go on the screen for the first seconds.
+    set_start_notice(passed_over);
+    return -1;
+}
+
 void start_up()
 {
     // On a desktop the screen is a window: without a display SDL would fall back to drawing ASCII art in the
@@ -123,14 +147,7 @@ void start_up()
                                                  0xF800, 0x07E0, 0x001F, 0);
         if (offscreen_surface == 0) fail_set_up("SDL_CreateRGBSurface (frame copy)");
     }
-    ModelSources sources = builtin_sources();
-    // The console reads ./porsche.3do only; a desktop falls back to the copy beside the program when there is
-    // no ./porsche.3do, so it starts from any folder.
-    sources.model_file = console ? std::string(default_model_file) : car_file_path(car_file_beside_program());
-    const std::vector<std::string> refused = build_tables(sources);
-    for (size_t i = 0; i < refused.size(); ++i) std::fprintf(stderr, "pocket3d: %s\n", refused[i].c_str());
-    // On the console nobody reads stderr: the same lines go on the screen for the first seconds.
-    set_start_notice(refused);
+    if (console) build_models_or_refuse();
 }
 
 // Copies the frame into the scaled surface, each pixel a scale x scale block, and lets SDL convert it.
@@ -189,10 +206,14 @@ void frame_loop()
 }
 
 const char* const usage =
-    "usage: pocket3d [--scale N] [--watertight] [--version]\n"
-    "  --scale N     window of 320N x 240N pixels, N = 1..6 (default 2; reduced to what fits the display)\n"
-    "  --watertight  start with the watertight edge walk (no black pixels at the folds of a surface)\n"
-    "  --version     print the version and exit\n"
+    "usage: pocket3d [--scale N] [--watertight] [--model-file PATH] [--mesh-file K=PATH ...] [--version]\n"
+    "  --scale N          window of 320N x 240N pixels, N = 1..6 (default 2; reduced to what fits the display)\n"
+    "  --watertight       start with the watertight edge walk (no black pixels at the folds of a surface)\n"
+    "  --model-file PATH  read the car from PATH, a model file (.3do), instead of ./porsche.3do\n"
+    "  --mesh-file K=PATH build model K (1 face mask, 2 cow, 3 teapot, 4 bust) from a compact mesh (.mesh)\n"
+    "                     (a file named here must load, or it is refused in one line with status 2;\n"
+    "                     pocket3d-import converts a mesh into either)\n"
+    "  --version          print the version and exit\n"
     "keys: Right/Q next model, Left/W previous model, Up/X next mode, Down/Z previous mode,\n"
     "      Tab/Space watertight walk on or off, Escape/Return quit\n";
 
@@ -226,8 +247,17 @@ int parse_arguments(int argc, char** argv)
         } else if (arg == "--watertight") {
             watertight_edges = 1;
         } else {
-            std::fprintf(stderr, "pocket3d: unknown argument '%s' (try --help)\n", arg.c_str());
-            return 2;
+            std::string why;
+            const ModelFileArgument taken = take_model_file_argument(argc, argv, i, model_files, why);
+            if (taken == not_a_model_file_option) why = "unknown argument '" + arg + "'";
+            if (taken == model_file_refused) {
+                std::fprintf(stderr, "pocket3d: %s\n", why.c_str());
+                return 2;
+            }
+            if (taken != model_file_option_taken) {
+                std::fprintf(stderr, "pocket3d: %s (try --help)\n", why.c_str());
+                return 2;
+            }
         }
     }
     return -1;
@@ -239,7 +269,9 @@ int run_program(int argc, char** argv)
 {
     watertight_edges = watertight_at_start;
     if (!console) {
-        const int status = parse_arguments(argc, argv);
+        int status = parse_arguments(argc, argv);
+        // The files named on the command line are read before any window opens.
+        if (status < 0) status = build_models_or_refuse();
         if (status >= 0) return status;
     } else if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         // The menu passes no arguments; an owner (or CI, under qemu) may ask a .gpe what it is.

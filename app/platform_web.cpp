@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/frame_loop.h"
+#include "app/model_files.h"
 #include "app/platform.h"
 #include "app/sdl_keys.h"
 #include "raster/render.h"
@@ -58,6 +59,7 @@ int32_t frames_shown = 0;
 bool frame_stale = true;   // a fixed frame is drawn again only when the model, the mode or the walk changes
 std::string shown_title;
 bool car_fetch_failed = false;
+bool running = false;   // the loop runs: from start() to stop()
 
 void fail_set_up(const char* step)
 {
@@ -71,6 +73,11 @@ void show_title()
     if (title == shown_title) return;
     shown_title = title;
     SDL_WM_SetCaption(title.c_str(), "pocket3d");
+    // The page's controls follow what is on show: the watertight button's state, the slot a mesh goes to.
+    char script[64];
+    snprintf(script, sizeof script, "if (Module.onShow) Module.onShow(%d, %d);", static_cast<int>(current_model),
+             static_cast<int>(watertight_edges));
+    emscripten_run_script(script);
 }
 
 // An 8-bit component placed under a mask. This SDL leaves the format's shift fields 0, so the position and
@@ -151,6 +158,7 @@ void drain_events()
 
 void stop()
 {
+    running = false;
     emscripten_cancel_main_loop();
     SDL_WM_SetCaption("pocket3d - stopped (reload the page to start again)", "pocket3d");
 }
@@ -202,18 +210,29 @@ void start()
     render_mode = options.mode;
     watertight_edges = options.watertight ? 1 : 0;
     show_title();
+    running = true;
     emscripten_set_main_loop(pass, 0, 0);
     if (!options.fixed && !options.vsync) emscripten_set_main_loop_timing(EM_TIMING_SETIMMEDIATE, 0);
 }
 
-void car_file_arrived(unsigned, void*, const char*) { start(); }
-
-void car_file_failed(unsigned, void*, int http_status)
+// A server answers a folder's name by sending the browser on to "NAME/" and listing it, which is no model file:
+// the request says so by where it ended. The answer goes to pocket3d_car_fetched.
+void fetch_car_file(const char* name)
 {
-    if (http_status == 0) fprintf(stderr, "pocket3d: %s: cannot fetch it: no answer from the server\n", options.car.c_str());
-    else fprintf(stderr, "pocket3d: %s: cannot fetch it: HTTP status %d\n", options.car.c_str(), http_status);
-    car_fetch_failed = true;
-    start();
+    // The name is a plain file name (is_plain_file_name): it stands in the script's quotes as it is.
+    const std::string script = std::string("(function (name) {"
+        "  var request = new XMLHttpRequest();"
+        "  request.open('GET', name);"
+        "  request.responseType = 'arraybuffer';"
+        "  request.onload = function () {"
+        "    var folder = request.status == 200 && new URL(request.responseURL).pathname.slice(-1) == '/';"
+        "    if (request.status == 200 && !folder) FS.writeFile(name, new Uint8Array(request.response));"
+        "    Module._pocket3d_car_fetched(folder ? -1 : request.status);"
+        "  };"
+        "  request.onerror = function () { Module._pocket3d_car_fetched(0); };"
+        "  request.send();"
+        "})('") + name + "');";
+    emscripten_run_script(script.c_str());
 }
 
 bool parse_int32(const char* text, int32_t lo, int32_t hi, int32_t& out)
@@ -333,7 +352,7 @@ int run_program(int argc, char** argv)
         fprintf(stderr, "pocket3d: %s: no folder to fetch it into\n", options.car.c_str());
         return 1;
     }
-    emscripten_async_wget2(options.car.c_str(), options.car.c_str(), "GET", "", 0, car_file_arrived, car_file_failed, 0);
+    fetch_car_file(options.car.c_str());
     return 0;
 }
 
@@ -349,3 +368,55 @@ extern "C" EMSCRIPTEN_KEEPALIVE void pocket3d_press(int button)
 
 // Frames presented so far: lets a test wait for a frame and see frames advance.
 extern "C" EMSCRIPTEN_KEEPALIVE int pocket3d_frames_shown() { return pocket3d::frames_shown; }
+
+// The answer to the car file's request (fetch_car_file): HTTP status 200 with the file written beside the page's
+// other files, another status, 0 for no answer, or -1 for a folder of that name on the server.
+extern "C" EMSCRIPTEN_KEEPALIVE void pocket3d_car_fetched(int http_status)
+{
+    using namespace pocket3d;
+    const char* name = options.car.c_str();
+    // A folder stands in the file system as one, so the reader refuses it as on the desktop.
+    if (http_status == -1) mkdir(name, 0755);
+    else if (http_status == 0) fprintf(stderr, "pocket3d: %s: cannot fetch it: no answer from the server\n", name);
+    else if (http_status != 200) fprintf(stderr, "pocket3d: %s: cannot fetch it: HTTP status %d\n", name, http_status);
+    car_fetch_failed = http_status != 200 && http_status != -1;
+    start();
+}
+
+// Loads the user's file, which the page has written at /yours/NAME: a model file into the car's slot (5) or a
+// compact mesh into slot 1..4, and shows it. A file that does not load is said in one line naming it, and the
+// slot keeps what it had. Returns 1 when the file was loaded.
+extern "C" EMSCRIPTEN_KEEPALIVE int pocket3d_load_file(int slot, const char* name)
+{
+    using namespace pocket3d;
+    if (!running) {
+        fprintf(stderr, "pocket3d: %s: not loaded: the page is not running\n", name);
+        return 0;
+    }
+    if (slot < 1 || slot > car_model) return 0;
+    const std::string path = std::string("/yours/") + name;
+    ModelSources sources = builtin_sources();
+    std::vector<uint8_t> bytes;
+    std::string why;
+    if (slot == car_model) {
+        sources.model_file = path;
+    } else {
+        why = read_mesh_file(path, bytes);
+        sources.meshes[slot - 1] = byte_view(bytes.empty() ? 0 : &bytes[0], bytes.size());
+        sources.mesh_names[slot - 1] = path;
+    }
+    Model loaded;
+    if (why.empty()) why = build_model(loaded, slot, sources);
+    else why = path + ": " + why;
+    unlink(path.c_str());
+    if (!why.empty()) {
+        // The line names the file as the user knows it, as the desktop names the path it was given.
+        fprintf(stderr, "pocket3d: %s: %s\n", name, why.substr(path.size() + 2).c_str());
+        return 0;
+    }
+    model_table[static_cast<size_t>(slot)] = loaded;
+    current_model = static_cast<int16_t>(slot);
+    frame_stale = true;
+    show_title();
+    return 1;
+}

@@ -25,6 +25,14 @@ std::string read_model_file(const char* path, Model& model, int32_t flip, float 
 // than 255 faces. Returns the reason, or an empty string.
 std::string check_topology(const Model& model);
 
+// True when the input's first `count` bytes (all of them, if it is shorter; none if it is empty) are text: tab,
+// line feed, carriage return or printable ASCII, as the text mesh formats begin (OBJ's "v " or "#", "solid",
+// "ply", glTF's "{"). The readers ask it only of an input they refuse, so it rewords a refusal and never turns
+// away an input that loads.
+bool starts_with_text(ByteView bytes, size_t count);
+// The refusal's hint for such a file: what it is not, and the converter that makes one.
+std::string unconverted(const char* what);
+
 // The empty model (all counts 0), which every mode draws as nothing.
 void make_empty(Model& model);
 

@@ -9,11 +9,9 @@ uint16_t u16_at(ByteView bytes, size_t at)
     // byte by byte: a mesh may start at an odd address
     return static_cast<uint16_t>(bytes[at] | (bytes[at + 1] << 8));
 }
-}  // namespace
 
-std::string build_compact_mesh(Model& model, ByteView bytes, int32_t flip)
+std::string decode_compact_mesh(Model& model, ByteView bytes, int32_t flip)
 {
-    make_empty(model);
     const long long size = static_cast<long long>(bytes.size());
     if (bytes.size() < 6) return "ends at byte " + decimal(size) + ", inside the 6-byte header";
     const size_t v = u16_at(bytes, 0), e = u16_at(bytes, 2), f = u16_at(bytes, 4);
@@ -53,6 +51,16 @@ std::string build_compact_mesh(Model& model, ByteView bytes, int32_t flip)
     index_corners(built);
     take_records(model, built);
     return std::string();
+}
+}  // namespace
+
+std::string build_compact_mesh(Model& model, ByteView bytes, int32_t flip)
+{
+    make_empty(model);
+    const std::string why = decode_compact_mesh(model, bytes, flip);
+    // A text file can happen to meet a header's counts, so only a refused one is called text (its 6-byte header).
+    if (!why.empty() && starts_with_text(bytes, 6)) return unconverted("a compact mesh");
+    return why;
 }
 
 }  // namespace pocket3d

@@ -93,6 +93,21 @@ std::string decimal(long long value)
     return at;
 }
 
+bool starts_with_text(ByteView bytes, size_t count)
+{
+    const size_t n = bytes.size() < count ? bytes.size() : count;
+    for (size_t i = 0; i < n; ++i) {
+        const uint8_t b = bytes[i];
+        if (!(b == '\t' || b == '\n' || b == '\r' || (b >= 0x20 && b <= 0x7E))) return false;
+    }
+    return n > 0;
+}
+
+std::string unconverted(const char* what)
+{
+    return std::string("is not ") + what + " (an OBJ? convert it with pocket3d-import)";
+}
+
 namespace {
 bool names_no_vertex(const Model& model, int32_t v) { return v < 0 || v >= model.vertex_count; }
 

@@ -17,23 +17,25 @@ int32_t decode_raw_coordinate(int32_t raw, float scale)
 
 namespace {
 
-// Reads the file one byte at a time and remembers where it is, so a short file can say where it ended.
+// Reads the file one byte at a time and remembers where it is, so a short file can say where it ended. The
+// first bytes, already read, come from `head`: the file is never rewound, so a pipe reads as well as a file.
 class ByteReader {
 public:
-    explicit ByteReader(std::FILE* file) : file_(file), offset_(0), size_(-1)
+    ByteReader(std::FILE* file, const uint8_t* head, size_t head_size)
+        : file_(file), head_(head), head_size_(static_cast<long long>(head_size)), offset_(0), size_(-1)
     {
         // The size, where it can be known, bounds every allocation by what the file can fill.
         if (std::fseek(file_, 0, SEEK_END) == 0) {
             const long end = std::ftell(file_);
             if (end >= 0) size_ = end;
+            std::fseek(file_, static_cast<long>(head_size), SEEK_SET);
         }
-        std::rewind(file_);
     }
     bool read_i32(int32_t& out)
     {
         uint32_t value = 0;
         for (int k = 0; k < 4; ++k) {
-            const int c = std::fgetc(file_);
+            const int c = offset_ < head_size_ ? head_[offset_] : std::fgetc(file_);
             if (c == EOF) return false;
             value |= static_cast<uint32_t>(c) << (8 * k);
             ++offset_;
@@ -51,6 +53,8 @@ public:
 
 private:
     std::FILE* file_;
+    const uint8_t* head_;
+    long long head_size_;
     long long offset_;
     long long size_;
 };
@@ -98,12 +102,16 @@ std::string read_model_file(const char* path, Model& model, int32_t flip, float 
     make_empty(model);
     std::FILE* file = std::fopen(path, "rb");
     if (file == 0) return std::string("cannot open: ") + std::strerror(errno);
-    // A directory opens, but reading it fails with EISDIR: say so rather than "ends at byte 0".
-    if (std::fgetc(file) == EOF && std::ferror(file) && errno == EISDIR) {
+    // The first bytes, kept to tell a text file when the file is refused. A directory opens, but reading it
+    // fails with EISDIR: say so rather than "ends at byte 0".
+    uint8_t head[4];
+    size_t head_size = 0;
+    for (int c = 0; head_size < sizeof head && (c = std::fgetc(file)) != EOF;) head[head_size++] = static_cast<uint8_t>(c);
+    if (head_size == 0 && std::ferror(file) && errno == EISDIR) {
         std::fclose(file);
         return "is a directory, not a model file";
     }
-    ByteReader in(file);
+    ByteReader in(file, head, head_size);
     int32_t counts[3];   // stored as vertex, edge, face
     std::string why;
     for (int k = 0; k < 3; ++k)
@@ -126,7 +134,9 @@ std::string read_model_file(const char* path, Model& model, int32_t flip, float 
         built.face_count = counts[2];
         why = check_topology(built);
     }
-    if (!why.empty()) return why;
+    // Four text bytes make a vertex count of at least 0x09090909, above the limit, so a text file is always
+    // refused by its header; a binary file that loads starts with the count's zero high bytes.
+    if (!why.empty()) return starts_with_text(byte_view(head, head_size), 4) ? unconverted("a model file") : why;
     build_face_normals(built, flip);
     build_vertex_normals(built);
     index_corners(built);

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Builds and starts the renderer in a window, in build/ where the car's model file is. Arguments go to pocket3d
-# (for example --scale 3).
+# Builds and starts the renderer in a window. Arguments go to pocket3d (for example --scale 3, or
+# --model-file PATH); it runs in the caller's folder, so paths are the caller's, and the car is ./porsche.3do
+# there or else the copy beside build/pocket3d.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-scripts/build.sh
-cd build
-exec ./pocket3d "$@"
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/build.sh"
+exec "$root/build/pocket3d" "$@"

@@ -84,6 +84,13 @@ cmp -s f.rgb565 n.rgb565 && fail "--no-overlay changed nothing"
 "$snap" --model 3 --mode 8 --time 500 $car --out t1.rgb565 || fail "teapot"
 "$snap" --model 3 --mode 8 --time 500 $car --mesh-file 3="$src/data/teapot.mesh" --out t2.rgb565 || fail "teapot file"
 cmp -s t1.rgb565 t2.rgb565 || fail "--mesh-file 3=data/teapot.mesh draws another teapot"
+# a car file read through a pipe (no rewinding) loads whole
+"$snap" --model 5 --mode 8 --time 500 $car --out p1.rgb565 || fail "car"
+"$snap" --model 5 --mode 8 --time 500 --model-file /dev/stdin --out p2.rgb565 <"$src/data/porsche.3do" || fail "car from a file on stdin"
+cmp -s p1.rgb565 p2.rgb565 || fail "the car read from a file on stdin differs"
+cat "$src/data/porsche.3do" | "$snap" --model 5 --mode 8 --time 500 --model-file /dev/stdin --out p3.rgb565 ||
+    fail "car from a pipe"
+cmp -s p1.rgb565 p3.rgb565 || fail "the car read through a pipe differs"
 # --watertight changes the filled modes' edges only: points and lines stay; the cow at 2400 ms loses its holes.
 for mode in 1 2 8; do
     "$snap" --model 2 --mode $mode --time 2400 $car --out c$mode.rgb565 || fail "cow, mode $mode"

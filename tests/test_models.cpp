@@ -689,6 +689,66 @@ TEST(ModelFile, DamagedFilesAreRefusedAsAWhole)
     expect_empty(m, "missing file");
 }
 
+// A mesh in a text format, given where a converted file belongs, is refused with the hint to convert it, by both
+// readers; binary inputs keep their own refusals.
+TEST(ModelFile, TextMeshesAreRefusedWithTheHintToConvertThem)
+{
+    const std::string model_hint = "is not a model file (an OBJ? convert it with pocket3d-import)";
+    const std::string mesh_hint = "is not a compact mesh (an OBJ? convert it with pocket3d-import)";
+    struct Row {
+        const char* name;
+        std::string bytes;
+        bool model_text, mesh_text;   // said to be text: within a model file's first 4, a compact mesh's first 6 bytes
+    };
+    const Row rows[] = {
+        {"OBJ vertex", "v 1.0 2.0 3.0\nv 0 0 0\nv 0 1 0\nf 1 2 3\n", true, true},
+        {"OBJ comment", "# exported by a modeller\nv 0 0 0\n", true, true},
+        {"OBJ object", "o Cube\nv 1 1 1\n", true, true},
+        {"OBJ with CRLF", "#\r\nv 0 0 0\r\n", true, true},
+        {"ASCII STL", "solid cube\n  facet normal 0 0 1\n", true, true},
+        {"PLY", "ply\nformat ascii 1.0\nelement vertex 8\n", true, true},
+        {"glTF", "{\"asset\":{\"version\":\"2.0\"}}", true, true},
+        {"glTF indented", "{\n\t\"asset\": {}\n}\n", true, true},
+        {"one byte", "{", true, true},
+        {"two bytes", "v ", true, true},
+        {"empty", "", false, false},
+        {"text after a zero byte", std::string("v\0 1 2 3 4 5 6 7 8 9 10 11", 24), false, false},
+        {"binary glTF: its magic, then its version", std::string("glTF\x02\0\0\0", 8), true, false},
+    };
+    for (const Row& r : rows) {
+        const FileBytes file{std::vector<std::uint8_t>(r.bytes.begin(), r.bytes.end())};
+        Model m;
+        build_cube(m);
+        const std::string why = read_model_file(write_file("text.3do", file).c_str(), m, 1, 1024.0f);
+        EXPECT_FALSE(why.empty()) << r.name;
+        EXPECT_EQ(why == model_hint, r.model_text) << r.name << ": said \"" << why << "\"";
+        expect_empty(m, r.name);
+        build_cube(m);
+        const std::string mesh_why = build_compact_mesh(m, view_of(file.bytes), 1);
+        EXPECT_FALSE(mesh_why.empty()) << r.name;
+        EXPECT_EQ(mesh_why == mesh_hint, r.mesh_text) << r.name << ": said \"" << mesh_why << "\"";
+        expect_empty(m, r.name);
+    }
+}
+
+// A compact mesh can begin with text and still be whole (here 8224 vertices, edges and faces, counts of two
+// spaces): only a refused input is called text, so it loads.
+TEST(CompactMesh, AWholeMeshThatBeginsWithTextLoads)
+{
+    const std::uint16_t n = 0x2020;
+    MeshBytes mesh;
+    mesh.u16({n, n, n});
+    for (std::uint16_t i = 0; i < n; ++i) mesh.raw({static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i >> 5), 128});
+    for (std::uint16_t i = 0; i < n; ++i) mesh.u16({i, static_cast<std::uint16_t>((i + 1) % n)});
+    for (std::uint16_t i = 0; i < n; ++i)
+        mesh.u16({i, static_cast<std::uint16_t>((i + 1) % n), static_cast<std::uint16_t>((i + 2) % n)});
+    ASSERT_EQ(std::string(mesh.bytes.begin(), mesh.bytes.begin() + 6), "      ");
+    Model m;
+    EXPECT_EQ(build_compact_mesh(m, view_of(mesh.bytes), 1), "");
+    EXPECT_EQ(m.vertex_count, n);
+    EXPECT_EQ(m.face_count, n);
+}
+
 TEST(ModelFile, TheRefusalNamesThePathAndTheCarKeepsItsPose)
 {
     const std::string path = write_file("short.3do", FileBytes{}.ints({1, 0}));

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The program as a user meets it: a real window under Xvfb, keys, a screenshot with the readout, the quit key and
-# the close request ending it with status 0; and with no display, status 1 and one line on stderr.
+# the close request ending it with status 0, the user's own model files in their slots (and refused, as the
+# snapshot tool refuses them, before any window); with no display, status 1 and one line on stderr.
 # Usage: window_e2e.sh BUILD_DIR SOURCE_DIR   (POCKET3D_KEEP_SHOTS=DIR keeps the screenshots there to look at)
 set -uo pipefail
 build=$(cd "$1" && pwd)
@@ -38,6 +39,53 @@ for tool in pocket3d pocket3d-snap pocket3d-frame pocket3d-bench; do
     [ -x "$build/$tool" ] || continue
     [ "$("$build/$tool" --version 2>&1)" = "$tool $version" ] || fail "$tool --version: $("$build/$tool" --version 2>&1)"
 done
+
+# The user's own files: one that does not load is refused before any window, in the line pocket3d-snap gives
+# for it, status 2 (a text mesh with the hint to convert it).
+printf 'v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n' >"$work/tri.obj"
+printf '\x05\x00\x00\x00\x00\x00' >"$work/short.mesh"
+head -c 1000 "$2/data/porsche.3do" >"$work/short.3do"
+mkdir "$work/folder"
+while IFS='|' read -r want args; do
+    # shellcheck disable=SC2086
+    "$build/pocket3d" $args </dev/null >"$work/out" 2>"$work/err"
+    status=$?
+    # shellcheck disable=SC2086
+    "$build/pocket3d-snap" --model 0 --mode 4 --time 0 $args --out "$work/never.png" 2>"$work/err_snap"
+    [ "$status" -eq 2 ] || fail "'$args': status $status, want 2: $(cat "$work/err")"
+    [ "$(wc -l <"$work/err")" -eq 1 ] && grep -q -- "$want" "$work/err" || fail "'$args': $(cat "$work/err")"
+    [ "$(sed 's/^pocket3d-snap: /pocket3d: /' "$work/err_snap")" = "$(cat "$work/err")" ] ||
+        fail "'$args': '$(cat "$work/err")', but pocket3d-snap says '$(cat "$work/err_snap")'"
+done <<CASES
+pocket3d: $work/tri.obj: is not a model file (an OBJ? convert it with pocket3d-import)|--model-file $work/tri.obj
+pocket3d: $work/tri.obj: is not a compact mesh (an OBJ? convert it with pocket3d-import)|--mesh-file 3=$work/tri.obj
+$work/short.3do: ends at byte 1000, before its counts are met|--model-file $work/short.3do
+$work/short.mesh: ends at byte 6, before its counts are met|--mesh-file 1=$work/short.mesh
+$work/folder: is a directory, not a model file|--model-file $work/folder
+$work/folder: is a directory, not a mesh file|--mesh-file 4=$work/folder
+$work/none.3do: cannot open: No such file or directory|--model-file $work/none.3do
+--model-file needs a path (try --help)|--model-file
+--model-file needs a path (try --help)|--model-file --watertight
+--model-file is given twice (try --help)|--model-file $2/data/porsche.3do --model-file $work/none.3do
+--mesh-file K wants an integer in 1..4, not '5' (try --help)|--mesh-file 5=$work/short.mesh
+--mesh-file wants K=PATH, not '$work/short.mesh' (try --help)|--mesh-file $work/short.mesh
+--mesh-file 2= has no path after '=' (try --help)|--mesh-file 2=
+--mesh-file is given twice for model 2 (try --help)|--mesh-file 2=$2/data/cow.mesh --mesh-file 2=$2/data/bust.mesh
+CASES
+
+# Files that load, for the window below: a column of points on the axis each slot turns about, joined by edges,
+# so that the frame is the same at every time, as a car file and as a compact mesh for the cow's slot.
+python3 - "$work" <<'PY'
+import struct, sys
+ys = range(-60, 61, 4)
+edges = b"".join(struct.pack("<2H", i, i + 1) for i in range(len(ys) - 1))
+open(sys.argv[1] + "/axis.mesh", "wb").write(struct.pack("<3H", len(ys), len(ys) - 1, 0) +
+                                             b"".join(bytes([128, 128 + 2 * y, 128]) for y in ys) + edges)
+zs = range(-400, 401, 25)   # the car's file is z up, 1/1024 units about a bias of 64 units
+edges = b"".join(struct.pack("<2i", i, i + 1) for i in range(len(zs) - 1))
+open(sys.argv[1] + "/axis.3do", "wb").write(struct.pack("<3i", len(zs), len(zs) - 1, 0) +
+                                            b"".join(struct.pack("<3i", 65536, 65536, 65536 + 1024 * z) for z in zs) + edges)
+PY
 
 # 2. A window: the readout, the keys, the quit key.
 mkdir -p "$work/car_short" "$work/car_dir/porsche.3do"
@@ -123,6 +171,31 @@ for bad in short dir; do
     wait $pid; echo "status $?" >>"$work/status_bad"
 done
 
+# the user's own files in the car's and the cow's slots, in points and wireframe
+./pocket3d --scale 1 --model-file "$work/axis.3do" --mesh-file 2="$work/axis.mesh" 2>"$work/stderr_own" &
+pid=$!
+wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^pocket3d' | head -n 1)
+shoot() {   # KEY TITLE SHOT: press KEY, wait for TITLE, take the window's picture
+    xdotool key --window "$wid" "$1"
+    for _ in $(seq 100); do xdotool getwindowname "$wid" | grep -qx "pocket3d - $2" && break; sleep 0.1; done
+    sleep 0.3
+    [ -n "$3" ] && import -window "$wid" "$work/$3.png"
+    xdotool getwindowname "$wid" >>"$work/titles_own"
+}
+shoot Down "cube - Gouraud" ""
+shoot Down "cube - flat" ""
+shoot Down "cube - wireframe" ""
+shoot Down "cube - points" ""
+shoot Right "face mask - points" ""
+shoot Right "cow - points" own_2_1
+shoot Up "cow - wireframe" own_2_2
+shoot Left "face mask - wireframe" ""
+shoot Left "cube - wireframe" ""
+shoot Left "car - wireframe" own_5_2
+shoot Down "car - points" own_5_1
+xdotool key --window "$wid" Escape
+wait $pid; echo "status $?" >"$work/status_own"
+
 # the window system's close request (SIGTERM reaches SDL as a quit event) also ends it with 0; --watertight
 # starts in the watertight walk
 ./pocket3d --scale 1 --watertight 2>>"$work/stderr" &
@@ -181,6 +254,26 @@ dir|is a directory, not a model file|36 10
 CASES
 for y in 32 40 48; do
     [ "$(band "$work/car_short_later.png" $y)" = "0 0 0" ] || fail "the notice still shows after five seconds (y $y)"
+done
+
+# The user's files drawn as the snapshot tool draws them (the readout's cells aside), and not as the built-in
+# models are.
+[ "$(cat "$work/status_own")" = "status 0" ] && [ ! -s "$work/stderr_own" ] ||
+    fail "own files: $(cat "$work/status_own" "$work/stderr_own")"
+[ "$(cut -d' ' -f3- "$work/titles_own" | paste -sd,)" = "cube - Gouraud,cube - flat,cube - wireframe,cube - points,\
+face mask - points,cow - points,cow - wireframe,face mask - wireframe,cube - wireframe,car - wireframe,car - points" ] ||
+    fail "own files: titles $(paste -sd, "$work/titles_own")"
+ink() { convert "$1" -fill black -draw "rectangle 8,16 87,23" -threshold 50% "$2"; }
+for shot in 2_1 2_2 5_1 5_2; do
+    model=${shot%_*}; mode=${shot#*_}
+    "$build/pocket3d-snap" --model "$model" --mode "$mode" --time 0 --model-file "$work/axis.3do" \
+        --mesh-file 2="$work/axis.mesh" --out "$work/snap_$shot.png" || fail "snapshot of $shot"
+    "$build/pocket3d-snap" --model "$model" --mode "$mode" --time 0 --model-file "$2/data/porsche.3do" \
+        --out "$work/builtin_$shot.png" || fail "snapshot of the built-in $shot"
+    ink "$work/own_$shot.png" "$work/a.png"; ink "$work/snap_$shot.png" "$work/b.png"; ink "$work/builtin_$shot.png" "$work/c.png"
+    [ "$(compare -metric AE "$work/a.png" "$work/b.png" null: 2>&1)" = 0 ] ||
+        fail "model $model, mode $mode: the window's picture of the user's file is not the snapshot tool's"
+    [ "$(compare -metric AE "$work/b.png" "$work/c.png" null: 2>&1)" != 0 ] || fail "model $model, mode $mode: drawn as built in"
 done
 
 # The readout: white ink on the dark grey cells at (8, 16), ten cells wide at most, and a non-zero rate: the

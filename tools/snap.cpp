@@ -6,13 +6,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/car_file.h"
 #include "app/frame_loop.h"
+#include "app/model_files.h"
 #include "geometry/fixed_point.h"
 #include "app/text.h"
 #include "data/builtin.h"
@@ -79,20 +79,6 @@ std::int32_t int32_argument(const std::string& name, const std::string& value, l
     return static_cast<std::int32_t>(*v);
 }
 
-// A compact mesh is at most 6 + 13 * 65535 bytes; anything after that is not part of it.
-std::vector<std::uint8_t> read_mesh_file(const std::string& path)
-{
-    constexpr std::size_t largest_mesh = 6 + 13 * 65535;
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) refuse(path + ": is a directory, not a mesh file");
-    std::ifstream in(path, std::ios::binary);
-    if (!in) refuse(path + ": cannot open: " + std::strerror(errno));
-    std::vector<std::uint8_t> bytes(largest_mesh);
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
-    return bytes;
-}
-
 struct Options {
     std::optional<std::int32_t> model, mode, time;
     std::int32_t fps = 0;
@@ -101,17 +87,15 @@ struct Options {
     bool frame_copy = false;
     bool watertight = false;
     std::string out, sheet, export_dir;
-    ModelSources sources = builtin_sources();
-    std::vector<std::vector<std::uint8_t>> mesh_files;   // keeps the bytes the sources point at
-    bool model_file_given = false;
+    ModelFileChoice files;
 };
 
 Options parse(int argc, char** argv)
 {
     Options o;
-    o.mesh_files.reserve(4);
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        std::string why;
         // An option where the value should be is a forgotten value, not a file named "--out".
         auto value = [&](const char* what) -> std::string {
             if (i + 1 >= argc || std::strncmp(argv[i + 1], "--", 2) == 0) usage_error(arg + " needs " + what);
@@ -136,25 +120,13 @@ Options parse(int argc, char** argv)
         else if (arg == "--frame-copy") o.frame_copy = true;
         else if (arg == "--watertight") o.watertight = true;
         else if (arg == "--repeat") o.repeat = int32_argument(arg, value("a count"), 1, 1000);
-        else if (arg == "--model-file") {
-            o.sources.model_file = value("a path");
-            if (o.sources.model_file.empty()) usage_error("--model-file needs a path, not an empty one");
-            o.model_file_given = true;
-        } else if (arg == "--mesh-file") {
-            const std::string v = value("K=PATH");
-            const std::size_t eq = v.find('=');
-            if (eq == std::string::npos) usage_error("--mesh-file wants K=PATH, not '" + v + "'");
-            const std::int32_t k = int32_argument("--mesh-file K", v.substr(0, eq), 1, 4);
-            const std::string path = v.substr(eq + 1);
-            if (path.empty()) usage_error("--mesh-file " + v + " has no path after '='");
-            o.mesh_files.push_back(read_mesh_file(path));
-            o.sources.meshes[static_cast<std::size_t>(k - 1)] = byte_view(o.mesh_files.back().data(), o.mesh_files.back().size());
-            o.sources.mesh_names[static_cast<std::size_t>(k - 1)] = path;
+        else if (const auto taken = take_model_file_argument(argc, argv, i, o.files, why); taken != not_a_model_file_option) {
+            if (taken == model_file_usage_mistake) usage_error(why);
+            if (taken == model_file_refused) refuse(why);
         } else if (arg == "--out") o.out = value("a file name");
         else if (arg == "--sheet") o.sheet = value("a file name");
         else if (arg == "--export") o.export_dir = value("a directory");
         else usage_error("unknown argument '" + arg + "'");
-        if (o.mesh_files.size() > 4) usage_error("--mesh-file given more than four times");
     }
     const int actions = !o.out.empty() + !o.sheet.empty() + !o.export_dir.empty();
     if (actions != 1) usage_error("give exactly one of --out, --sheet and --export");
@@ -170,18 +142,17 @@ Options parse(int argc, char** argv)
 
 void find_default_model_file(Options& o)
 {
-    if (!o.model_file_given) o.sources.model_file = car_file_path(car_file_beside_program());
+    if (!o.files.model_file_given) o.files.model_file = car_file_path(car_file_beside_program());
 }
 
 void build(const Options& o)
 {
     // Every input named on the command line must load. The car's own file is met as the program meets it: a
     // damaged or unreadable one is said in one line, the car stays empty and everything else is drawn.
-    for (const std::string& refused : build_tables(o.sources)) {
-        const bool is_default_car = !o.model_file_given && refused.rfind(o.sources.model_file + ":", 0) == 0;
-        if (!is_default_car) refuse(refused);
-        std::fprintf(stderr, "pocket3d-snap: %s\n", refused.c_str());
-    }
+    std::vector<std::string> passed_over;
+    const std::string refused = build_chosen_tables(o.files, passed_over);
+    if (!refused.empty()) refuse(refused);
+    for (const std::string& line : passed_over) std::fprintf(stderr, "pocket3d-snap: %s\n", line.c_str());
 }
 
 void write_or_die(const std::string& why)

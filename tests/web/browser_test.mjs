@@ -6,8 +6,11 @@
 //  - the page shows the canvas at a whole scale with sharp pixels: a screenshot of it is the frame enlarged;
 //  - the running page: frames advance, the readout shows a number above 0, the keys and the on-screen buttons
 //    change model, mode and walk (seen in the title), and a screenshot shows the model;
-//  - a missing or damaged car file: one line naming it (for a damaged one the desktop's), on the console and on
-//    the page under the canvas, and an empty car;
+//  - a missing or damaged car file, or a folder: one line naming it (for a damaged one or a folder the desktop's),
+//    on the console and on the page under the canvas, and an empty car;
+//  - the watertight button shows the walk's state;
+//  - the user's own files, picked or dropped, drawn in their slots as the snapshot tool draws them, and a bad one
+//    refused in the desktop's line;
 //  - a bad address (an unknown parameter, a bad value, one that needs time): one line naming it, on the console
 //    and on the page, and nothing drawn.
 // Usage: node browser_test.mjs [--build-web DIR] [--snap PATH] [--chromium PATH] [--screenshot FILE.png]
@@ -60,10 +63,12 @@ function check(ok, what, detail = '') {
 }
 
 // ---- the snapshot tool's frames, as RGB8
-function snapFrame(model, mode, time, fps, watertight = false) {
-    const out = path.join(work, `snap-${model}-${mode}-${time}-${fps}${watertight ? '-w' : ''}.rgb565`);
+// `files`: the snapshot tool's file options, in place of the shipped car (e.g. ['--mesh-file', '3=cow.mesh']).
+let snaps = 0;
+function snapFrame(model, mode, time, fps, watertight = false, files = ['--model-file', carFile]) {
+    const out = path.join(work, `snap-${model}-${mode}-${time}-${fps}${watertight ? '-w' : ''}-${snaps++}.rgb565`);
     const r = spawnSync(options.snap, ['--model', `${model}`, '--mode', `${mode}`, '--time', `${time}`,
-                                       '--fps', `${fps}`, '--model-file', carFile,
+                                       '--fps', `${fps}`, ...files,
                                        ...(watertight ? ['--watertight'] : []), '--out', out],
                        { encoding: 'utf8' });
     if (r.status !== 0) throw new Error(`pocket3d-snap failed: ${r.stderr || r.error}`);
@@ -82,12 +87,14 @@ function rgb565ToRgb8(bytes) {
     return rgb;
 }
 
-// The line the desktop prints for a refused car file of that name: the snapshot tool refuses it with the same
-// reason.
-function desktopCarLine(name, fileBytes) {
+// The line the desktop prints for a refused car file of that name (or a folder, for null; or, with `slot`, a
+// compact mesh for that slot): the snapshot tool refuses it with the same reason.
+function desktopCarLine(name, fileBytes, slot = 5) {
     const dir = fs.mkdtempSync(path.join(work, 'car-'));
-    fs.writeFileSync(path.join(dir, name), fileBytes);
-    const r = spawnSync(options.snap, ['--model', '5', '--mode', '16', '--time', '0', '--model-file', name,
+    if (fileBytes === null) fs.mkdirSync(path.join(dir, name));
+    else fs.writeFileSync(path.join(dir, name), fileBytes);
+    const file = slot === 5 ? ['--model-file', name] : ['--mesh-file', `${slot}=${name}`];
+    const r = spawnSync(options.snap, ['--model', `${slot}`, '--mode', '16', '--time', '0', ...file,
                                        '--out', 'x.rgb565'], { cwd: dir, encoding: 'utf8' });
     const lines = r.stderr.trim().split('\n');
     if (r.status !== 2 || lines.length !== 1 || !lines[0].startsWith(`pocket3d-snap: ${name}: `))
@@ -113,14 +120,26 @@ function writePpm(file, rgb) {
     fs.writeFileSync(file, Buffer.concat([Buffer.from(`P6\n${width} ${height}\n255\n`), rgb]));
 }
 
-// ---- the HTTP server: build-web/ and the test's own car files, nothing else
+// ---- the HTTP server: build-web/ and the test's own car files and folders, nothing else
 const carFiles = {};
+const carFolders = new Set(['cars']);   // served as a static server serves a folder: sent on to NAME/, listed
 const requests = [];
 const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
                 '.data': 'application/octet-stream', '.3do': 'application/octet-stream', '.png': 'image/png' };
 const server = http.createServer((req, res) => {
     const name = decodeURIComponent(new URL(req.url, 'http://127.0.0.1').pathname).replace(/^\/+/, '');
     requests.push(name);
+    if (carFolders.has(name)) {
+        res.writeHead(301, { Location: `/${name}/` });
+        res.end();
+        return;
+    }
+    if (name.endsWith('/') && carFolders.has(name.slice(0, -1))) {
+        res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' });
+        res.end(`<!DOCTYPE HTML>\n<html lang="en">\n<head><title>Directory listing for /${name}</title></head>\n` +
+                '<body><h1>Directory listing</h1><hr><ul><li><a href="porsche.3do">porsche.3do</a></li></ul></body></html>\n');
+        return;
+    }
     let body = carFiles[name];
     if (!body && /^[A-Za-z0-9._-]+$/.test(name) && !name.startsWith('.')) {
         const file = path.join(options.buildWeb, name);
@@ -438,6 +457,8 @@ async function carFileChecks(page) {
         ['missing.3do', 'pocket3d: missing.3do: cannot fetch it: HTTP status 404'],
         ['truncated.3do', desktopCarLine('truncated.3do', carFiles['truncated.3do'])],
         ['negative.3do', desktopCarLine('negative.3do', negative)],
+        // a folder on the server is refused as the desktop refuses a folder, not read as its listing
+        ['cars', desktopCarLine('cars', null)],
     ];
     const readout = snapFrame(0, 1, 0, 42);
     for (const [name, want] of cases) {
@@ -469,6 +490,112 @@ async function carFileChecks(page) {
           why || [...consoleLines, ...error.lines].join(' | '));
 }
 
+// The watertight button shows whether the walk is on: aria-pressed and a look of its own, whichever way the
+// walk was turned (the button, a key, the address).
+async function walkButton(page) {
+    const state = () => page.$eval('#buttons button[data-button="9"]', (b) =>
+        ({ pressed: b.getAttribute('aria-pressed'), background: getComputedStyle(b).backgroundColor }));
+    await open(page, '?model=2&mode=8&time=2400&fps=42');
+    const off = await state();
+    await page.keyboard.press('Tab');
+    await waitForTitle(page, title(2, 8, true));
+    const on = await state();
+    await page.click('#buttons button[data-button="9"]');
+    await waitForTitle(page, title(2, 8));
+    const offAgain = await state();
+    await page.click('#buttons button[data-button="9"]');
+    await waitForTitle(page, title(2, 8, true));
+    const onAgain = await state();
+    check(off.pressed === 'false' && on.pressed === 'true' && offAgain.pressed === 'false' && onAgain.pressed === 'true',
+          'the watertight button is pressed while the walk is on (Tab, then the button twice)',
+          JSON.stringify([off, on, offAgain, onAgain]));
+    check(off.background !== on.background && off.background === offAgain.background,
+          'the watertight button looks pressed while the walk is on', JSON.stringify([off, on]));
+    await open(page, '?model=2&mode=8&time=2400&fps=42&watertight=1');
+    const fromAddress = await state();
+    check(fromAddress.pressed === 'true', 'watertight=1: the button is pressed from the start', JSON.stringify(fromAddress));
+}
+
+// The user's own files: a compact mesh into the slot chosen (the one on show by default), a model file into the
+// car's, by the file picker or dropped on the page, each then drawn as the snapshot tool draws that file; a bad
+// file gives the desktop's line for it, under the canvas, and the slot keeps what it had.
+async function yourModel(page) {
+    const exported = path.join(work, 'exported');
+    const r = spawnSync(options.snap, ['--export', exported, '--model-file', carFile], { encoding: 'utf8' });
+    if (r.status !== 0) throw new Error(`pocket3d-snap --export failed: ${r.stderr}`);
+    const cowMesh = path.join(exported, 'cow.mesh');
+    // The car three quarters of its size about the file's origin: another model file than the page's own.
+    const small = Buffer.from(fs.readFileSync(carFile));
+    for (let i = 0; i < small.readInt32LE(0) * 3; i++) {
+        const at = 12 + 4 * i;
+        small.writeInt32LE(65536 + Math.trunc((small.readInt32LE(at) - 65536) * 3 / 4), at);
+    }
+    const smallCar = path.join(work, 'small.3do');
+    fs.writeFileSync(smallCar, small);
+    const tri = Buffer.from('v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n');
+    const triObj = path.join(work, 'tri.obj');
+    fs.writeFileSync(triObj, tri);
+    const shortMesh = Buffer.from([5, 0, 0, 0, 0, 0]);
+
+    const pick = async (file) => (await page.$('#your-file')).uploadFile(file);
+    const drop = (name, bytes) => page.evaluate((n, b64) => {
+        const data = new DataTransfer();
+        data.items.add(new File([Uint8Array.from(atob(b64), (c) => c.charCodeAt(0))], n));
+        document.body.dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));
+    }, name, Buffer.from(bytes).toString('base64'));
+    const frames = (n) => page.waitForFunction((k) => Module._pocket3d_frames_shown() === k, { timeout: 5000 }, n)
+        .then(() => true, () => false);
+    const slot = () => page.$eval('#your-slot', (e) => e.value);
+    const drawn = async (what, model, files, wantFrames) => {
+        const shown = await frames(wantFrames) && await waitForTitle(page, title(model, 8));
+        const why = firstDifference((await canvasPixels(page)).rgb, snapFrame(model, 8, 1234, 42, false, files));
+        const error = await errorOnPage(page);
+        check(shown && why === '' && consoleLines.length === 0 && error.hidden, what,
+              !shown ? `${await page.title()}, ${await page.evaluate(() => Module._pocket3d_frames_shown())} frames`
+                     : why || [...consoleLines, ...error.lines].join(' | '));
+    };
+
+    // A mesh slot on show: the picker's mesh goes there.
+    await open(page, '?model=3&mode=8&time=1234&fps=42');
+    check(await slot() === '3', 'the slot for a .mesh follows the mesh slot on show', await slot());
+    await pick(cowMesh);
+    await drawn('your model: cow.mesh picked, on the teapot on show, drawn as --mesh-file 3=cow.mesh draws it', 3,
+                ['--model-file', carFile, '--mesh-file', `3=${cowMesh}`], 2);
+    // The cube on show: the slot chosen in the list, and the page turns to it.
+    await open(page, '?model=0&mode=8&time=1234&fps=42');
+    check(await slot() === '1', 'with the cube on show, a .mesh goes to slot 1 unless another is chosen', await slot());
+    await page.select('#your-slot', '4');
+    await drop('cow.mesh', fs.readFileSync(cowMesh));
+    await drawn('your model: cow.mesh dropped, slot 4 chosen: the bust\'s slot shown, as --mesh-file 4=cow.mesh', 4,
+                ['--model-file', carFile, '--mesh-file', `4=${cowMesh}`], 2);
+    await drop('small.3do', small);
+    await drawn('your model: small.3do dropped: the car\'s slot shown, as --model-file small.3do draws it', 5,
+                ['--model-file', smallCar], 3);
+
+    // Bad files: the desktop's line, naming the file; the car keeps the small one.
+    const before = await canvasPixels(page);
+    const bad = [
+        ['picked', 'tri.obj', () => pick(triObj), desktopCarLine('tri.obj', tri)],
+        ['dropped', 'short.mesh', () => drop('short.mesh', shortMesh), desktopCarLine('short.mesh', shortMesh, 4)],
+    ];
+    for (const [how, name, load, want] of bad) {
+        consoleLines = [];
+        await load();
+        await page.waitForFunction(() => !document.getElementById('error').hidden, { timeout: 5000 }).catch(() => {});
+        const error = await errorOnPage(page);
+        const after = await canvasPixels(page);
+        check(consoleLines.length === 1 && consoleLines[0] === want && error.shown && error.lines.length === 1 &&
+              error.lines[0] === want && after.rgb.equals(before.rgb) && (await page.title()) === title(5, 8),
+              `your model: ${name} ${how}: one line naming it, as the desktop says it, and the car unchanged`,
+              `want '${want}', got ${JSON.stringify(consoleLines)}, page ${JSON.stringify(error)}, ${await page.title()}`);
+    }
+    // A good file next clears the bad one's line.
+    consoleLines = [];
+    await pick(cowMesh);
+    await drawn('your model: a good file after a bad one, and the error line gone', 4,
+                ['--model-file', carFile, '--mesh-file', `4=${cowMesh}`], 4);
+}
+
 async function main() {
     if (!fs.existsSync(path.join(options.buildWeb, 'pocket3d.html'))) usage(`no pocket3d.html in ${options.buildWeb}`);
     if (!fs.existsSync(options.snap)) usage(`no snapshot tool at ${options.snap}`);
@@ -492,8 +619,11 @@ async function main() {
         await pageLayout(page);
         await runningPage(page);
         await carFileChecks(page);
+        await walkButton(page);
+        await yourModel(page);
         await badAddress(page);
-        const unknown = requests.filter((n) => !/^pocket3d\.(html|js|wasm|data)$/.test(n) && !/\.3do$/.test(n));
+        const unknown = requests.filter((n) => !/^pocket3d\.(html|js|wasm|data)$/.test(n) && !/\.3do$/.test(n) &&
+                                               !carFolders.has(n.replace(/\/$/, '')));
         check(foreign.length === 0 && unknown.length === 0, 'the page asks for nothing but its own files',
               [...foreign, ...unknown].join(' '));
     } finally {
