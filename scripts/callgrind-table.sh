@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Prints the host instructions of one frame (draw_frame_at: clear, animate, transform, draw, readout) for every
 # model and render mode, counted by callgrind, as a Markdown table; the counts repeat exactly from run to run.
-# Usage: scripts/callgrind-table.sh [--watertight] [TIME_MS]   (default 1234; builds build/ first; about a minute
+# Usage: scripts/callgrind-table.sh [--watertight] [TIME_MS]   (default 1234; builds build/ first; about 6 s
 # on 2 cores; --watertight: every frame in the watertight edge walk)
 set -euo pipefail
 cd "$(dirname "$0")/.."
