@@ -139,7 +139,8 @@ Options parse(int argc, char** argv)
             if (const auto k = parse_integer(v.substr(0, v.find('=')))) once += " " + std::to_string(*k);
         }
         if (std::find(o.given.begin(), o.given.end(), once) != o.given.end())
-            usage_error(once == arg ? arg + " is given twice" : "--mesh-file is given twice for model " + once.substr(12));
+            usage_error(once == arg ? arg + " is given twice"
+                                    : "--mesh-file is given twice for model " + once.substr(once.find(' ') + 1));
         o.given.push_back(once);
         if (arg == "--model") o.model = int32_argument(arg, value("a model number"), 0, model_count - 1);
         else if (arg == "--mode") {
