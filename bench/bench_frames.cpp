@@ -179,6 +179,7 @@ public:
         std::ostringstream basic;
         PrintBasicContext(&basic, context);
         GetOutputStream() << basic.str();
+        name_width = static_cast<int>(context.name_field_width);   // the longest name, so the columns line up
         if (basic.str().find("Library was built as DEBUG") != std::string::npos)
             GetOutputStream() << "(Debian's libbenchmark says how the library itself was built: our code is built "
                                  "Release, and that does not slow it)\n";
@@ -191,7 +192,7 @@ public:
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
             char line[256];
             if (run.error_occurred) {
-                std::snprintf(line, sizeof line, "%-34s error: %s\n", run.benchmark_name().c_str(),
+                std::snprintf(line, sizeof line, "%-*s error: %s\n", name_width, run.benchmark_name().c_str(),
                               run.error_message.c_str());
                 GetOutputStream() << line;
                 continue;
@@ -199,16 +200,21 @@ public:
             const double us = run.GetAdjustedRealTime() * benchmark::GetTimeUnitMultiplier(benchmark::kMicrosecond) /
                               benchmark::GetTimeUnitMultiplier(run.time_unit);
             const auto fps = run.counters.find("fps");
-            std::snprintf(line, sizeof line, "%-34s %10.1f us", run.benchmark_name().c_str(), us);
+            std::snprintf(line, sizeof line, "%-*s %10.1f us", name_width, run.benchmark_name().c_str(), us);
             GetOutputStream() << line;
             if (fps != run.counters.end()) {
                 std::snprintf(line, sizeof line, " %9.0f frames/s", fps->second.value);
                 GetOutputStream() << line;
+            } else if (!run.report_label.empty()) {
+                GetOutputStream() << std::string(19, ' ');   // the label under the others, past the frames/s column
             }
             if (!run.report_label.empty()) GetOutputStream() << "  " << run.report_label;
             GetOutputStream() << "\n";
         }
     }
+
+private:
+    int name_width = 34;
 };
 
 }  // namespace

@@ -56,5 +56,10 @@ give --model, --mode, --time and --out|--model 0 --mode 4 --time 0
 short.3do|--model 0 --mode 4 --time 0 --model-file short.3do --out out.rgb565
 cannot write /dev/full|--model 0 --mode 4 --time 0 --out /dev/full
 cannot write $work/no/dir/f.rgb565|--model 0 --mode 4 --time 0 --out $work/no/dir/f.rgb565
+--model is given twice|--model 0 --model 1 --mode 4 --time 0 --out out.rgb565
+--time is given twice|--model 0 --mode 4 --time -5 --time -5 --out out.rgb565
+--no-overlay is given twice|--model 0 --mode 4 --time 0 --no-overlay --no-overlay --out out.rgb565
+--watertight is given twice|--model 0 --mode 4 --time 0 --watertight --watertight --out out.rgb565
+--out is given twice|--model 0 --mode 4 --time 0 --out out.rgb565 --out out.rgb565
 CASES
 echo "pocket3d-frame: $n frames equal pocket3d-snap's; bad inputs refused"

@@ -58,7 +58,35 @@ cannot write full.png: No space left on device|$frame $car --out full.png
 cannot write full.ppm: No space left on device|$frame $car --out full.ppm
 --sheet FILE must end in .png or .ppm, not 's.rgb565'|--sheet s.rgb565
 --sheet FILE must end in .png or .ppm|--sheet sheet.jpg
---watertight draws frames|--export exported_w --watertight
+--watertight is for --out and --sheet, not --export|--export exported_w --watertight
+--model is for --out, not --sheet|--sheet s.png --model 2
+--mode is for --out, not --sheet|--sheet s.png --mode 4
+--fps is for --out, not --sheet|--sheet s.png --fps 3
+--no-overlay is for --out, not --sheet|--sheet s.png --no-overlay
+--repeat is for --out, not --sheet|--sheet s.png --repeat 2
+--frame-copy is for --out, not --sheet|--sheet s.png --frame-copy
+--model is for --out, not --export|--export e --model 2
+--mode is for --out, not --export|--export e --mode 4
+--time is for --out and --sheet, not --export|--export e --time 3
+--fps is for --out, not --export|--export e --fps 3
+--no-overlay is for --out, not --export|--export e --no-overlay
+--repeat is for --out, not --export|--export e --repeat 2
+--frame-copy is for --out, not --export|--export e --frame-copy
+--mesh-file is for --out and --sheet, not --export|--export e --mesh-file 3=$src/data/teapot.mesh
+--model is given twice|--model 1 --model 2 --mode 4 --time 0 --out a.png
+--mode is given twice|$frame --mode 8 --out a.png
+--time is given twice|$frame --time 5 --out a.png
+--fps is given twice|$frame --fps 1 --fps 2 --out a.png
+--no-overlay is given twice|$frame --no-overlay --no-overlay --out a.png
+--watertight is given twice|--sheet s.png --watertight --watertight
+--repeat is given twice|$frame --repeat 2 --repeat 3 --out a.png
+--frame-copy is given twice|$frame --frame-copy --frame-copy --out a.png
+--model-file is given twice|--export e $car $car
+--out is given twice|$frame --out a.png --out b.png
+--sheet is given twice|--sheet s.png --sheet t.png
+--export is given twice|--export e --export f
+--mesh-file is given twice for model 3|$frame --mesh-file 3=$src/data/teapot.mesh --mesh-file 3=$src/data/cow.mesh --out a.png
+--mesh-file is given twice for model 3|--sheet s.png --mesh-file 3=$src/data/teapot.mesh --mesh-file 03=$src/data/cow.mesh
 CASES
 # The usage only when asked for, on stdout.
 "$snap" --help >help.txt 2>help.err || fail "--help: status $?"
@@ -91,6 +119,9 @@ cmp -s p1.rgb565 p2.rgb565 || fail "the car read from a file on stdin differs"
 cat "$src/data/porsche.3do" | "$snap" --model 5 --mode 8 --time 500 --model-file /dev/stdin --out p3.rgb565 ||
     fail "car from a pipe"
 cmp -s p1.rgb565 p3.rgb565 || fail "the car read through a pipe differs"
+# --mesh-file once for each of two models is no duplicate
+"$snap" --model 3 --mode 8 --time 500 $car --mesh-file 2="$src/data/cow.mesh" --mesh-file 3="$src/data/teapot.mesh" \
+    --out t3.rgb565 && cmp -s t1.rgb565 t3.rgb565 || fail "--mesh-file 2=... --mesh-file 3=..."
 # --watertight changes the filled modes' edges only: points and lines stay; the cow at 2400 ms loses its holes.
 for mode in 1 2 8; do
     "$snap" --model 2 --mode $mode --time 2400 $car --out c$mode.rgb565 || fail "cow, mode $mode"

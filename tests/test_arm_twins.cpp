@@ -77,7 +77,7 @@ class ArmTwins : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!twins_built) GTEST_SKIP() << "no ARM twins on this CPU";
+        if (!twins_built) GTEST_SKIP() << "no ARM twins on this CPU (scripts/arm/check.sh runs them under qemu)";
         build_reciprocal_table();
         build_colour_ramps();
     }

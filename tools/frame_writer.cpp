@@ -56,6 +56,11 @@ int main(int argc, char** argv)
     bool time_given = false, overlay = true, model_file_given = false, frame_copy = false;
     std::string out;
     ModelSources sources = builtin_sources();
+    // Each option at most once, as pocket3d-snap and the page take them (no value here starts with "--").
+    for (int i = 1; i < argc; ++i)
+        for (int j = 1; j < i; ++j)
+            if (std::strncmp(argv[i], "--", 2) == 0 && std::strcmp(argv[i], argv[j]) == 0)
+                fail(std::string(argv[i]) + " is given twice (try --help)");
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {

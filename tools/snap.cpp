@@ -27,9 +27,10 @@ namespace {
 constexpr const char* usage =
     "usage: pocket3d-snap --model N --mode M --time T [--fps V] [--no-overlay] [--watertight]\n"
     "                     [--model-file PATH] [--mesh-file K=PATH ...] [--repeat R] [--frame-copy] --out FILE\n"
-    "       pocket3d-snap --sheet FILE [--time T] [--watertight]\n"
-    "       pocket3d-snap --export DIR\n"
+    "       pocket3d-snap --sheet FILE [--time T] [--watertight] [--model-file PATH] [--mesh-file K=PATH ...]\n"
+    "       pocket3d-snap --export DIR [--model-file PATH]\n"
     "       pocket3d-snap --version\n"
+    "Each option at most once (--mesh-file once for each K); an option the form does not take is refused.\n"
     "\n"
     "  --model N         0 cube, 1 face mask, 2 cow, 3 teapot, 4 bust, 5 car\n"
     "  --mode M          1 points, 2 wireframe, 4 flat, 8 Gouraud, 16 environment-mapped\n"
@@ -79,6 +80,17 @@ std::int32_t int32_argument(const std::string& name, const std::string& value, l
     return static_cast<std::int32_t>(*v);
 }
 
+// Which of the three forms (--out, --sheet, --export) each option is for; the rest name a form themselves.
+struct Scope {
+    const char* name;
+    bool out, sheet, export_dir;
+};
+constexpr Scope scopes[] = {
+    {"--model", true, false, false},      {"--mode", true, false, false},       {"--time", true, true, false},
+    {"--fps", true, false, false},        {"--no-overlay", true, false, false}, {"--repeat", true, false, false},
+    {"--frame-copy", true, false, false}, {"--watertight", true, true, false},  {"--mesh-file", true, true, false},
+    {"--model-file", true, true, true}};
+
 struct Options {
     std::optional<std::int32_t> model, mode, time;
     std::int32_t fps = 0;
@@ -88,6 +100,7 @@ struct Options {
     bool watertight = false;
     std::string out, sheet, export_dir;
     ModelFileChoice files;
+    std::vector<std::string> given;   // each option once; --mesh-file as "--mesh-file K"
 };
 
 Options parse(int argc, char** argv)
@@ -107,7 +120,18 @@ Options parse(int argc, char** argv)
         } else if (arg == "--version") {
             std::puts("pocket3d-snap " POCKET3D_VERSION);
             std::exit(0);
-        } else if (arg == "--model") o.model = int32_argument(arg, value("a model number"), 0, model_count - 1);
+        }
+        // The page's rule for a name given twice; --mesh-file once for each model it builds.
+        std::string once = arg;
+        if (arg == "--mesh-file" && i + 1 < argc) {
+            const std::string v = argv[i + 1];
+            if (const auto k = parse_integer(v.substr(0, v.find('=')))) once += " " + std::to_string(*k);
+        }
+        if (std::find(o.given.begin(), o.given.end(), once) != o.given.end())
+            usage_error(once == arg ? arg + " is given twice"
+                                    : "--mesh-file is given twice for model " + once.substr(once.find(' ') + 1));
+        o.given.push_back(once);
+        if (arg == "--model") o.model = int32_argument(arg, value("a model number"), 0, model_count - 1);
         else if (arg == "--mode") {
             const std::string v = value("a render mode");
             const auto m = parse_integer(v);
@@ -130,7 +154,15 @@ Options parse(int argc, char** argv)
     }
     const int actions = !o.out.empty() + !o.sheet.empty() + !o.export_dir.empty();
     if (actions != 1) usage_error("give exactly one of --out, --sheet and --export");
-    if (o.watertight && !o.export_dir.empty()) usage_error("--watertight draws frames: give it with --out or --sheet");
+    const char* form = !o.out.empty() ? "--out" : !o.sheet.empty() ? "--sheet" : "--export";
+    for (const Scope& scope : scopes) {
+        const bool takes = !o.out.empty() ? scope.out : !o.sheet.empty() ? scope.sheet : scope.export_dir;
+        const std::string name = scope.name;
+        const auto is_it = [&](const std::string& g) { return g == name || g.rfind(name + " ", 0) == 0; };
+        // an option is for --out alone, for --out and --sheet, or for all three
+        if (!takes && std::any_of(o.given.begin(), o.given.end(), is_it))
+            usage_error(name + " is for " + (scope.sheet ? "--out and --sheet" : "--out") + ", not " + form);
+    }
     if (!o.out.empty() && (!o.model || !o.mode || !o.time)) usage_error("--out needs --model, --mode and --time");
     if (!o.out.empty() && !tools::known_image_ending(o.out))
         usage_error("--out FILE must end in .png, .ppm or .rgb565, not '" + o.out + "'");
