@@ -18,7 +18,7 @@
 # clz is SIGILL; they add the alignment rule with one argument, -plugin build-arm/qemu-insn-plugin/libalign_check.so
 # (or QEMU_PLUGIN=... in the environment).
 # The host tool is build/pocket3d-snap when it is newer than every source file, else one built in build-arm-host/.
-# Exits non-zero on any fault. Non-interactive; about half a minute.
+# Exits non-zero on any fault. Non-interactive; about 15 s on 15 cores, under a minute on 2.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
@@ -39,7 +39,8 @@ align=$arm/qemu-insn-plugin/libalign_check.so
 qemu=(qemu-arm -cpu arm946 -L "$sysroot" -plugin "$align")
 
 # ---- 1. instruction set and attributes of our own objects (not Debian's v5TE libraries)
-mapfile -t objects < <(find "$arm" -path "$work" -prune -o -name '*.o' -print | sort)
+# (not the planted-fault copies of part 6 either)
+mapfile -t objects < <(find "$arm" \( -path "$work" -o -path "$arm/armv4t-rules" \) -prune -o -name '*.o' -print | sort)
 bad_arch=0 bad_fp=0 bad_insn=0
 for o in "${objects[@]}"; do
     attrs=$(readelf -A "$o")
@@ -64,27 +65,39 @@ echo "per-frame functions calling soft-float helpers (allowed: ${allowed_float[*
 python3 scripts/arm/float_calls.py "$work/snap.dis" --allow "${allowed_float[@]}" ||
     fault "a per-frame function outside (${allowed_float[*]}) calls a floating-point helper (marked FAULT above)"
 
+# Part 6 needs nothing from parts 3-5: it runs alongside them and is reported last.
+tests/armv4t_rules/run.sh >"$work/armv4t-rules.log" 2>&1 &
+rules_pid=$!
+
 # ---- 3. the test program under the FPU-less CPU
 failed_tests() { grep -E '^\[  FAILED  \] [A-Za-z0-9_/.]+ \(' "$1" | awk '{ print $4 }' | sort -u; }
-# One process per test suite, in parallel; the million-frame run is left to the host (hours under qemu, and
-# the frames below cover what differs on ARM).
+# Processes in parallel, one per four tests of a suite (gtest's shards), so that the longest suites under the
+# alignment check do not set the pace; the million-frame run is left to the host (hours under qemu, and the
+# frames below cover what differs on ARM).
 skipped_suites=(LongRun)
 tests_bin=$arm/tests/pocket3d-tests
-mapfile -t suites < <("${qemu[@]}" "$tests_bin" --gtest_list_tests | awk '/^[A-Za-z0-9_\/]+\.$/ { sub(/\.$/, ""); print }')
-run_suites=()
-for suite in "${suites[@]}"; do
-    [[ " ${skipped_suites[*]} " == *" $suite "* ]] || run_suites+=("$suite")
+mapfile -t suite_sizes < <("${qemu[@]}" "$tests_bin" --gtest_list_tests |
+    awk '/^[A-Za-z0-9_\/]+\.$/ { if (s) print s, n; s = $1; sub(/\.$/, "", s); n = 0; next } /^  / { ++n }
+         END { if (s) print s, n }')
+run_suites=() shards=()
+for row in "${suite_sizes[@]}"; do
+    read -r suite n <<<"$row"
+    [[ " ${skipped_suites[*]} " == *" $suite "* ]] && continue
+    run_suites+=("$suite")
+    total=$(((n + 3) / 4))
+    for ((i = 0; i < total; ++i)); do shards+=("$suite $i $total"); done
 done
 mkdir -p "$work/tests"
 export tests_bin sysroot work align
-printf '%s\n' "${run_suites[@]}" | xargs -P "$(nproc)" -I{} bash -c '
-    timeout 300 qemu-arm -cpu arm946 -L "$sysroot" -plugin "$align" "$tests_bin" --gtest_brief=1 \
-        --gtest_filter="{}.*" >"$work/tests/{}.log" 2>&1 || {
+printf '%s\n' "${shards[@]}" | xargs -P "$(nproc)" -L 1 bash -c '
+    log=$work/tests/$0.$1.log
+    GTEST_SHARD_INDEX=$1 GTEST_TOTAL_SHARDS=$2 timeout 300 qemu-arm -cpu arm946 -L "$sysroot" -plugin "$align" \
+        "$tests_bin" --gtest_brief=1 --gtest_filter="$0.*" >"$log" 2>&1 || {
         # A crash (SIGILL is 132), a time-out (124), the alignment check (99) or an exit with no failed test
         # named is a failure of its own.
         rc=$?
-        if [ $rc -ne 1 ] || ! grep -q "^\[  FAILED  \]" "$work/tests/{}.log"; then
-            echo "[  FAILED  ] {}.whole_suite_exit_status_$rc (suite)" >>"$work/tests/{}.log"
+        if [ $rc -ne 1 ] || ! grep -q "^\[  FAILED  \]" "$log"; then
+            echo "[  FAILED  ] $0.whole_shard_$1_of_$2_exit_status_$rc (suite)" >>"$log"
         fi
     }
 ' || true
@@ -164,7 +177,7 @@ tests/arm_cycle/run.sh >"$work/cycle-tests.log" 2>&1 || { cat "$work/cycle-tests
 tail -n 1 "$work/cycle-tests.log"
 
 # ---- 6. the ARMv4T rules' planted faults, each refused
-tests/armv4t_rules/run.sh >"$work/armv4t-rules.log" 2>&1 ||
+wait $rules_pid ||
     { cat "$work/armv4t-rules.log"; fault "a planted ARMv4T fault was not refused, or its unplanted code was"; }
 tail -n 1 "$work/armv4t-rules.log"
 

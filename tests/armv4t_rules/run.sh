@@ -3,9 +3,9 @@
 # refused, next to the same code without the fault, which must pass:
 #   1. the alignment plugin (tools/qemu-insn-plugin/align_check.c) on each kind of misaligned access in
 #      align_cases.s, run as an old-ABI program would be (static, -cpu ti925t, the plugin as one argument);
-#   2. a misaligned word store planted in a copy of the face loops' twin (the environment span's word-alignment
-#      test made always true: two pixels a word store from a halfword address), relinked into the ARM test
-#      program: its twin test must be refused under the plugin, naming the twin;
+#   2. a misaligned word store planted in a copy of the face loops' twin (the environment span's test for a
+#      first pixel at a halfword address made to find none: two pixels a word store from a halfword address),
+#      relinked into the ARM test program: its twin test must be refused under the plugin, naming the twin;
 #   3. a clz (ARMv5) planted as a raw word in a copy of the environment twin, which the assembler and the
 #      object-attribute scan cannot see: -cpu ti925t must stop it with SIGILL, where -cpu arm946 runs it.
 # Needs scripts/arm/build.sh's build-arm/ and the plugins built into $1 (default build-arm/qemu-insn-plugin).
@@ -97,8 +97,9 @@ expect_refused "word_store (QEMU_PLUGIN)" "$work/env.log" $status "4-byte store"
 # ---- 2. a misaligned word store in a twin, caught by the twin test under the plugin
 planted=$work/planted-tests
 mkdir -p "$planted"
-# The first `tst r11, #2` is the environment span's test for a pixel at a halfword address (.Le_align).
-plant "$root/raster/face_loops_arm.S" "$planted/face_loops_arm.S" '0,/tst     r11, #2/s//tst     r11, #0/'
+# The environment span's test for a first pixel at a halfword address (.Le_align) made to find none.
+plant "$root/raster/face_loops_arm.S" "$planted/face_loops_arm.S" \
+    '/^\.Le_align\\tag:$/{n;s/tst     r11, #2$/tst     r11, #0/}'
 as_arm "$planted/face_loops_arm.S" "$planted/face_loops_arm.S.o"
 cp "$arm/libpocket3d_raster.a" "$planted/libpocket3d_raster.a"
 arm-linux-gnueabi-ar t "$planted/libpocket3d_raster.a" | grep -qx face_loops_arm.S.o ||
@@ -111,16 +112,17 @@ planted_link=${planted_link/ -o pocket3d-tests / -o $planted/pocket3d-tests }
 [[ "$planted_link" == *" $planted/libpocket3d_raster.a "* && "$planted_link" == *" -o $planted/pocket3d-tests "* ]] ||
     { echo "cannot relink the test program from its link.txt" >&2; exit 2; }
 (cd "$arm/tests" && eval "$planted_link")
-# The three runs at once: the landed twins and the planted ones under the plugin, the planted ones without it.
+# The three runs at once: the landed twins and the planted ones under the plugin, and without it the planted
+# ones' face loop tests.
 twins() {
     local status=0
-    qemu-arm -cpu arm946 -L "$sysroot" "${@:3}" "$2" --gtest_brief=1 --gtest_filter='ArmTwins.*' >"$1.log" 2>&1 ||
+    qemu-arm -cpu arm946 -L "$sysroot" "${@:4}" "$2" --gtest_brief=1 --gtest_filter="$3" >"$1.log" 2>&1 ||
         status=$?
     echo $status >"$1.status"
 }
-twins "$work/twins" "$arm/tests/pocket3d-tests" -plugin "$align" &
-twins "$planted/twins" "$planted/pocket3d-tests" -plugin "$align" &
-twins "$planted/no-plugin" "$planted/pocket3d-tests" &
+twins "$work/twins" "$arm/tests/pocket3d-tests" 'ArmTwins.*' -plugin "$align" &
+twins "$planted/twins" "$planted/pocket3d-tests" 'ArmTwins.*' -plugin "$align" &
+twins "$planted/no-plugin" "$planted/pocket3d-tests" 'ArmTwins.RowLoops:ArmTwins.FaceSetUpAndFaceLoops' &
 wait
 status=$(cat "$work/twins.status")
 [ "$status" -eq 0 ] && ok "the twin test passes under the plugin" ||
@@ -138,7 +140,7 @@ expect_refused "the twin test with a word store at a halfword address" "$planted
 # Without the plugin qemu stores the word byte for byte and the twin test cannot tell: shown, not required.
 status=$(cat "$planted/no-plugin.status")
 [ "$status" -eq 0 ] && seen="passes (qemu hides the fault)" || seen="status $status"
-echo "info the same planted twin without the plugin: $seen"
+echo "info the same planted twin's face loop tests without the plugin: $seen"
 
 # ---- 3. an ARMv5 instruction in a twin, stopped by the ARMv4T core
 as_arm "$here/env_coords_call.s" "$work/env_coords_call.o"
