@@ -177,9 +177,12 @@ tests/arm_cycle/run.sh >"$work/cycle-tests.log" 2>&1 || { cat "$work/cycle-tests
 tail -n 1 "$work/cycle-tests.log"
 
 # ---- 6. the ARMv4T rules' planted faults, each refused
-wait $rules_pid ||
-    { cat "$work/armv4t-rules.log"; fault "a planted ARMv4T fault was not refused, or its unplanted code was"; }
-tail -n 1 "$work/armv4t-rules.log"
+if wait $rules_pid; then
+    tail -n 1 "$work/armv4t-rules.log"
+else
+    cat "$work/armv4t-rules.log"
+    fault "a planted ARMv4T fault was not refused, or its unplanted code was"
+fi
 
 if [ $faults -gt 0 ]; then
     echo "ARM check: $faults fault(s)"
