@@ -18,7 +18,7 @@
 # clz is SIGILL; they add the alignment rule with one argument, -plugin build-arm/qemu-insn-plugin/libalign_check.so
 # (or QEMU_PLUGIN=... in the environment).
 # The host tool is build/pocket3d-snap when it is newer than every source file, else one built in build-arm-host/.
-# Exits non-zero on any fault. Non-interactive; about 15 s on 15 cores, under a minute on 2.
+# Exits non-zero on any fault. Non-interactive; about 20 s on 15 cores, 45 s on 2.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
