@@ -7,9 +7,18 @@
 #      snapshot tool under qemu and from the host's, and so does every model in the filled modes at two times
 #      in the watertight walk (--watertight);
 #   5. the cycle model (tools/qemu-insn-plugin/cycle_model.c) gives the hand-derived cycle counts of the small
-#      ARM programs in tests/arm_cycle/.
+#      ARM programs in tests/arm_cycle/;
+#   6. planted faults prove that the ARMv4T rules below bite (tests/armv4t_rules/run.sh).
+# ARMv4T rules. Every qemu run above is held to the ARM920T's alignment rule by the plugin
+# tools/qemu-insn-plugin/align_check.c (words on 4, halfwords on 2; the first misaligned access ends the run
+# with a FAULT line naming the instruction), because qemu performs a misaligned access byte for byte and would
+# hide it. These runs must stay on -cpu arm946 (ARMv5TE): they link Debian's armel glibc and libstdc++, which
+# need ARMv5TE, so an ARMv4T core (ti925t, like the console's) stops them in the C library. Only static programs
+# with an ARMv4T C library (the old-ABI newlib build) can run on -cpu ti925t, where an ARMv5 instruction such as
+# clz is SIGILL; they add the alignment rule with one argument, -plugin build-arm/qemu-insn-plugin/libalign_check.so
+# (or QEMU_PLUGIN=... in the environment).
 # The host tool is build/pocket3d-snap when it is newer than every source file, else one built in build-arm-host/.
-# Exits non-zero on any fault. Non-interactive; about half a minute.
+# Exits non-zero on any fault. Non-interactive; about 20 s on 15 cores, 45 s on 2.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
@@ -25,10 +34,13 @@ for f in "$arm/pocket3d-snap" "$arm/tests/pocket3d-tests" "$sysroot/.packages"; 
 done
 rm -rf "$work"
 mkdir -p "$work/arm" "$work/host"
-qemu=(qemu-arm -cpu arm946 -L "$sysroot")
+tools/qemu-insn-plugin/build.sh
+align=$arm/qemu-insn-plugin/libalign_check.so
+qemu=(qemu-arm -cpu arm946 -L "$sysroot" -plugin "$align")
 
 # ---- 1. instruction set and attributes of our own objects (not Debian's v5TE libraries)
-mapfile -t objects < <(find "$arm" -path "$work" -prune -o -name '*.o' -print | sort)
+# (not the planted-fault copies of part 6 either)
+mapfile -t objects < <(find "$arm" \( -path "$work" -o -path "$arm/armv4t-rules" \) -prune -o -name '*.o' -print | sort)
 bad_arch=0 bad_fp=0 bad_insn=0
 for o in "${objects[@]}"; do
     attrs=$(readelf -A "$o")
@@ -53,26 +65,39 @@ echo "per-frame functions calling soft-float helpers (allowed: ${allowed_float[*
 python3 scripts/arm/float_calls.py "$work/snap.dis" --allow "${allowed_float[@]}" ||
     fault "a per-frame function outside (${allowed_float[*]}) calls a floating-point helper (marked FAULT above)"
 
+# Part 6 needs nothing from parts 3-5: it runs alongside them and is reported last.
+tests/armv4t_rules/run.sh >"$work/armv4t-rules.log" 2>&1 &
+rules_pid=$!
+
 # ---- 3. the test program under the FPU-less CPU
 failed_tests() { grep -E '^\[  FAILED  \] [A-Za-z0-9_/.]+ \(' "$1" | awk '{ print $4 }' | sort -u; }
-# One process per test suite, in parallel; the million-frame run is left to the host (hours under qemu, and
-# the frames below cover what differs on ARM).
+# Processes in parallel, one per four tests of a suite (gtest's shards), so that the longest suites under the
+# alignment check do not set the pace; the million-frame run is left to the host (hours under qemu, and the
+# frames below cover what differs on ARM).
 skipped_suites=(LongRun)
 tests_bin=$arm/tests/pocket3d-tests
-mapfile -t suites < <("${qemu[@]}" "$tests_bin" --gtest_list_tests | awk '/^[A-Za-z0-9_\/]+\.$/ { sub(/\.$/, ""); print }')
-run_suites=()
-for suite in "${suites[@]}"; do
-    [[ " ${skipped_suites[*]} " == *" $suite "* ]] || run_suites+=("$suite")
+mapfile -t suite_sizes < <("${qemu[@]}" "$tests_bin" --gtest_list_tests |
+    awk '/^[A-Za-z0-9_\/]+\.$/ { if (s) print s, n; s = $1; sub(/\.$/, "", s); n = 0; next } /^  / { ++n }
+         END { if (s) print s, n }')
+run_suites=() shards=()
+for row in "${suite_sizes[@]}"; do
+    read -r suite n <<<"$row"
+    [[ " ${skipped_suites[*]} " == *" $suite "* ]] && continue
+    run_suites+=("$suite")
+    total=$(((n + 3) / 4))
+    for ((i = 0; i < total; ++i)); do shards+=("$suite $i $total"); done
 done
 mkdir -p "$work/tests"
-export tests_bin sysroot work
-printf '%s\n' "${run_suites[@]}" | xargs -P "$(nproc)" -I{} bash -c '
-    timeout 300 qemu-arm -cpu arm946 -L "$sysroot" "$tests_bin" --gtest_brief=1 --gtest_filter="{}.*" \
-        >"$work/tests/{}.log" 2>&1 || {
-        # A crash (SIGILL is 132), a time-out (124) or an exit with no failed test named is a failure of its own.
+export tests_bin sysroot work align
+printf '%s\n' "${shards[@]}" | xargs -P "$(nproc)" -L 1 bash -c '
+    log=$work/tests/$0.$1.log
+    GTEST_SHARD_INDEX=$1 GTEST_TOTAL_SHARDS=$2 timeout 300 qemu-arm -cpu arm946 -L "$sysroot" -plugin "$align" \
+        "$tests_bin" --gtest_brief=1 --gtest_filter="$0.*" >"$log" 2>&1 || {
+        # A crash (SIGILL is 132), a time-out (124), the alignment check (99) or an exit with no failed test
+        # named is a failure of its own.
         rc=$?
-        if [ $rc -ne 1 ] || ! grep -q "^\[  FAILED  \]" "$work/tests/{}.log"; then
-            echo "[  FAILED  ] {}.whole_suite_exit_status_$rc (suite)" >>"$work/tests/{}.log"
+        if [ $rc -ne 1 ] || ! grep -q "^\[  FAILED  \]" "$log"; then
+            echo "[  FAILED  ] $0.whole_shard_$1_of_$2_exit_status_$rc (suite)" >>"$log"
         fi
     }
 ' || true
@@ -119,14 +144,14 @@ done
 jobs_file=$work/jobs
 frame_jobs "$jobs_file"
 # One job = the same frame from both tools; a tool that fails leaves no file, which counts as a difference.
-export host_snap arm work sysroot car
+export host_snap arm work sysroot car align
 xargs -P "$(nproc)" -L 1 bash -c '
     name="m$0-d$1-t$2${3#-}.rgb565"
     walk=()
     [ "$3" = w ] && walk=(--watertight)
     args=(--model-file "$car" --model "$0" --mode "$1" --time "$2" "${walk[@]}" --out)
-    SDL_VIDEODRIVER=dummy qemu-arm -cpu arm946 -L "$sysroot" "$arm/pocket3d-snap" "${args[@]}" "$work/arm/$name" \
-        2>"$work/arm/$name.err" || rm -f "$work/arm/$name"
+    SDL_VIDEODRIVER=dummy qemu-arm -cpu arm946 -L "$sysroot" -plugin "$align" "$arm/pocket3d-snap" "${args[@]}" \
+        "$work/arm/$name" 2>"$work/arm/$name.err" || rm -f "$work/arm/$name"
     "$host_snap" "${args[@]}" "$work/host/$name" 2>"$work/host/$name.err" || rm -f "$work/host/$name"
 ' <"$jobs_file"
 
@@ -134,10 +159,30 @@ compare_frames "$work/arm" "$work/host" "$jobs_file" "the ARM tool"
 total=$(wc -l <"$jobs_file")
 echo "frames: $same of $total identical ($(matrix_summary))"
 
+# The alignment rule over the test program and the frames (each refused run is also a fault of its own above).
+# One line per instruction, its function's name demangled.
+misaligned=$({ grep -h '^FAULT: misaligned' "$work"/tests/*.log "$work"/arm/*.err || true; } |
+    awk '{ match($0, /instruction at 0x[0-9a-f]+/); k = substr($0, RSTART, RLENGTH) } !seen[k]++' |
+    arm-linux-gnueabi-c++filt)
+if [ -n "$misaligned" ]; then
+    echo "$misaligned" | head -n 10
+    fault "ARMv4T alignment: $(wc -l <<<"$misaligned") instruction(s) made misaligned accesses (the first 10 shown)"
+else
+    echo "alignment (ARMv4T, align_check plugin): every data access aligned in ${#run_suites[@]} test suites" \
+         "and $total frames"
+fi
+
 # ---- 5. the cycle model against hand-derived counts
-tools/qemu-insn-plugin/build.sh
 tests/arm_cycle/run.sh >"$work/cycle-tests.log" 2>&1 || { cat "$work/cycle-tests.log"; fault "the cycle model's test programs"; }
 tail -n 1 "$work/cycle-tests.log"
+
+# ---- 6. the ARMv4T rules' planted faults, each refused
+if wait $rules_pid; then
+    tail -n 1 "$work/armv4t-rules.log"
+else
+    cat "$work/armv4t-rules.log"
+    fault "a planted ARMv4T fault was not refused, or its unplanted code was"
+fi
 
 if [ $faults -gt 0 ]; then
     echo "ARM check: $faults fault(s)"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds libinsn_count.so and libcycle_model.so into build-arm/qemu-insn-plugin/ (or $1) against qemu-plugin.h from Debian's qemu
-# source package, fetched here and not kept in the repository (the header is GPL). Quiet when up to date.
+# Builds libinsn_count.so, libcycle_model.so and libalign_check.so into build-arm/qemu-insn-plugin/ (or $1) against
+# qemu-plugin.h from Debian's qemu source package, fetched here and not kept in the repository (the header is GPL).
+# Quiet when up to date.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -43,7 +44,7 @@ if [ ! -f "$header" ]; then
     rm -rf "$src"/qemu_* "$src"/qemu-*/
 fi
 
-for name in insn_count cycle_model; do
+for name in insn_count cycle_model align_check; do
     if [ ! -f "$out/lib$name.so" ] || [ "$here/$name.c" -nt "$out/lib$name.so" ] ||
         [ "$here/plugin_args.h" -nt "$out/lib$name.so" ]; then
         gcc -O2 -Wall -Wextra -shared -fPIC $(pkg-config --cflags glib-2.0 2>/dev/null) -I "$src/include" \
