@@ -220,6 +220,7 @@ const char* const usage =
 // Returns the process status to exit with, or -1 to run.
 int parse_arguments(int argc, char** argv)
 {
+    bool watertight_given = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -229,6 +230,11 @@ int parse_arguments(int argc, char** argv)
         if (arg == "--version") {
             std::puts("pocket3d " POCKET3D_VERSION);
             return 0;
+        }
+        // The snapshot tool's and the page's rule: an option given twice is a mistake, not the last one winning.
+        if ((arg == "--scale" && scale_given) || (arg == "--watertight" && watertight_given)) {
+            std::fprintf(stderr, "pocket3d: %s is given twice (try --help)\n", arg.c_str());
+            return 2;
         }
         if (arg == "--scale") {
             if (i + 1 >= argc) {
@@ -246,6 +252,7 @@ int parse_arguments(int argc, char** argv)
             scale_given = true;
         } else if (arg == "--watertight") {
             watertight_edges = 1;
+            watertight_given = true;
         } else {
             std::string why;
             const ModelFileArgument taken = take_model_file_argument(argc, argv, i, model_files, why);

@@ -325,8 +325,8 @@ std::string parse_arguments(int argc, char** argv)
         }
     }
     // The readout's number and the readout itself are set only for a fixed frame; the running page counts.
-    if (fps_given && !options.fixed) return "fps needs time: it sets the readout of a fixed frame";
-    if (overlay_given && !options.fixed) return "overlay needs time: it sets the readout of a fixed frame";
+    if (fps_given && !options.fixed) return "fps is for a fixed frame (time), not the running page";
+    if (overlay_given && !options.fixed) return "overlay is for a fixed frame (time), not the running page";
     if (vsync_given && options.fixed) return "vsync is for the running page, not a fixed frame (time)";
     return std::string();
 }

@@ -29,6 +29,8 @@ unknown argument '--bogus' (try --help)|--bogus
 --scale wants a whole number 1..6, not '9'|--scale 9
 --scale wants a whole number 1..6, not '2x'|--scale 2x
 --scale needs a number|--scale
+--scale is given twice (try --help)|--scale 1 --scale 2
+--watertight is given twice (try --help)|--watertight --watertight
 CASES
 "$build/pocket3d" --help >"$work/out" 2>"$work/err" || fail "--help: status $?"
 grep -q "^usage: pocket3d" "$work/out" && [ ! -s "$work/err" ] || fail "--help: $(cat "$work/out" "$work/err")"

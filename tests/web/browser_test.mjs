@@ -11,7 +11,7 @@
 //  - the watertight button shows the walk's state;
 //  - the user's own files, picked or dropped, drawn in their slots as the snapshot tool draws them, and a bad one
 //    refused in the desktop's line;
-//  - a bad address (an unknown parameter, a bad value, one that needs time): one line naming it, on the console
+//  - a bad address (an unknown parameter, a bad value, one for a fixed frame alone): one line naming it, on the console
 //    and on the page, and nothing drawn.
 // Usage: node browser_test.mjs [--build-web DIR] [--snap PATH] [--chromium PATH] [--screenshot FILE.png]
 import { spawnSync } from 'node:child_process';
@@ -350,8 +350,8 @@ async function badAddress(page) {
                    ['?time=0&overlay=2', "overlay wants 0 or 1, not '2'"],
                    ['?vsync=yes', "vsync wants 0 or 1, not 'yes'"],
                    ['?watertight=2', "watertight wants 0 or 1, not '2'"],
-                   ['?fps=42', 'fps needs time: it sets the readout of a fixed frame'],
-                   ['?overlay=0', 'overlay needs time: it sets the readout of a fixed frame'],
+                   ['?fps=42', 'fps is for a fixed frame (time), not the running page'],
+                   ['?overlay=0', 'overlay is for a fixed frame (time), not the running page'],
                    ['?time=0&vsync=1', 'vsync is for the running page, not a fixed frame (time)']];
     for (const [query, line] of cases) {
         const want = `pocket3d: ${line}`;
