@@ -37,16 +37,21 @@ struct Slot {
     int axes[3][3];         // our coordinate r = sum over c of axes[r][c] * input coordinate c
     bool reverse_winding;   // our y points down, so an upright outside face reads clockwise; the face mask is
                             // stored the other way (its builder swaps corners after the normals)
-    Point frame_min, frame_max;   // the shipped model's bounds: the default framing
+    // The default framing: the shipped model's bounds, whose centre a new model takes; the axis it turns about
+    // on the screen (-1: it tumbles), and how far its vertices reach from that axis through the centre (or
+    // from the centre) and along it. A new model is scaled to reach no farther, so it turns in the same room.
+    Point frame_min, frame_max;
+    int turn_axis;
+    double radius, height;
 };
 // The car's file is z up; the compact meshes are y down, z away from the viewer; the face mask lies on its
 // side, facing +x with its forehead towards +z.
 const Slot slots[5] = {
-    {"car", {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}}, true, {-475, -190, 0}, {475, 190, 276}},
-    {"face mask", {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}}, false, {-28, -30, -63}, {16, 30, 31}},
-    {"cow", {{1, 0, 0}, {0, -1, 0}, {0, 0, -1}}, true, {-63, -29, -18}, {46, 38, 18}},
-    {"teapot", {{1, 0, 0}, {0, -1, 0}, {0, 0, -1}}, true, {-56, -34, -37}, {63, 25, 37}},
-    {"bust", {{1, 0, 0}, {0, -1, 0}, {0, 0, -1}}, true, {-47, -56, -34}, {46, 60, 33}},
+    {"car", {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}}, true, {-475, -190, 0}, {475, 190, 276}, 2, 494.0, 276},
+    {"face mask", {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}}, false, {-28, -30, -63}, {16, 30, 31}, -1, 52.0, 0},
+    {"cow", {{1, 0, 0}, {0, -1, 0}, {0, 0, -1}}, true, {-63, -29, -18}, {46, 38, 18}, 1, 54.5, 67},
+    {"teapot", {{1, 0, 0}, {0, -1, 0}, {0, 0, -1}}, true, {-56, -34, -37}, {63, 25, 37}, -1, 61.7, 0},
+    {"bust", {{1, 0, 0}, {0, -1, 0}, {0, 0, -1}}, true, {-47, -56, -34}, {46, 60, 33}, 1, 47.3, 116},
 };
 
 std::string number(double v, int digits = 3)
@@ -88,8 +93,8 @@ struct PointHash {
 
 // Corners at one point are one vertex, with one exception: a mesh that shares its vertices between faces and
 // stores one point twice with nothing else different means two vertices there (a crack, parts that touch,
-// the teapot's bottom seam), and they stay two. A mesh that gives every corner its own copy (STL; assimp's
-// OBJ reader) says nothing about which corners belong together, so its copies are welded by point.
+// the teapot's bottom seam), and they stay two. A mesh that gives every polygon corner its own copy (STL;
+// assimp's OBJ reader) says nothing about which corners belong together, so its copies are welded by point.
 std::string weld(const Source& source, Welded& out)
 {
     struct Key {
@@ -116,7 +121,7 @@ std::string weld(const Source& source, Welded& out)
                 if (v >= mesh.positions.size())
                     return "triangle " + std::to_string(t) + " of mesh " + std::to_string(m) + " names vertex " +
                            std::to_string(v) + " of " + std::to_string(mesh.positions.size());
-                if (++uses[m][v] > 1) shares[m] = true;
+                if (++uses[m][v] > 1 && !mesh.corner_copies) shares[m] = true;
                 const Point& p = mesh.positions[v];
                 if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]))
                     return "vertex " + std::to_string(v) + " of mesh " + std::to_string(m) +
@@ -445,7 +450,7 @@ double dot(const std::array<double, 3>& a, const std::array<double, 3>& b) { ret
 
 // A vertex in more faces than the slot allows gives some up by edge flips: an edge from it shared by two faces
 // (v, w, a) and (w, v, b) becomes the edge a-b, which takes one face from v and from w and gives one to a and
-// to b. Only flips that keep both new faces turned the way the old ones were, and within the limits.
+// to b. Only flips that keep both new faces turned the way the old pair was, and within the limits.
 std::string limit_faces_per_vertex(std::vector<OutVertex>& verts, std::vector<Tri>& tris, int limit, int& flips)
 {
     flips = 0;
@@ -479,17 +484,17 @@ std::string limit_faces_per_vertex(std::vector<OutVertex>& verts, std::vector<Tr
                 if (static_cast<int>(at[a].size()) >= limit || static_cast<int>(at[b].size()) >= limit) continue;
                 const Tri n1 = {a, v, b}, n2 = {b, w, a};
                 if (too_big(verts, n1) || too_big(verts, n2)) continue;
-                const auto old1 = face_normal(verts, v, w, a), old2 = face_normal(verts, w, v, b);
-                const auto new1 = face_normal(verts, a, v, b), new2 = face_normal(verts, b, w, a);
-                const double l1 = std::sqrt(dot(new1, new1)), l2 = std::sqrt(dot(new2, new2));
-                if (l1 == 0 || l2 == 0) continue;
-                auto along = [](const std::array<double, 3>& n, const std::array<double, 3>& o, double ln) {
-                    const double lo = std::sqrt(dot(o, o));
-                    return lo == 0 ? 1.0 : dot(n, o) / (ln * lo);
-                };
-                const double quality = std::min({along(new1, old1, l1), along(new1, old2, l1), along(new2, old1, l2),
-                                                 along(new2, old2, l2)});
-                if (quality > 0 && quality > best) {
+                // How well the new faces follow the old pair's normal: the worst cosine; a new face of no area
+                // counts 0, taken only when nothing better frees the vertex (the grid leaves no other way).
+                const auto o1 = face_normal(verts, v, w, a), o2 = face_normal(verts, w, v, b);
+                const std::array<double, 3> old = {o1[0] + o2[0], o1[1] + o2[1], o1[2] + o2[2]};
+                const double lo = std::sqrt(dot(old, old));
+                double quality = 1;
+                for (const auto& n : {face_normal(verts, a, v, b), face_normal(verts, b, w, a)}) {
+                    const double ln = std::sqrt(dot(n, n));
+                    quality = std::min(quality, ln == 0 ? 0.0 : lo == 0 ? 1.0 : dot(n, old) / (ln * lo));
+                }
+                if (quality >= 0 && quality > best) {
                     best = quality;
                     best_f1 = f1, best_f2 = f2, best_w = w, best_a = a, best_b = b;
                 }
@@ -631,28 +636,37 @@ Result convert(const Source& source, const Options& options)
     if (slot.reverse_winding)
         for (Tri& t : w.triangles) std::swap(t[0], t[2]);
 
-    // Framing: the bounding box centred on the shipped model's, its largest side as long as that model's.
+    // Framing: the bounding box's centre on the shipped model's, scaled to turn in the same room.
     double scale = 1;
     Point offset = {0, 0, 0};
     if (!options.as_is) {
         Point lo = ours[0], hi = ours[0];
         for (const Point& p : ours)
             for (int a = 0; a < 3; ++a) lo[a] = std::min(lo[a], p[a]), hi[a] = std::max(hi[a], p[a]);
-        double side = 0, frame_side = 0;
+        Point mid, frame_mid;
         for (int a = 0; a < 3; ++a) {
-            side = std::max(side, hi[a] - lo[a]);
-            frame_side = std::max(frame_side, slot.frame_max[a] - slot.frame_min[a]);
+            mid[a] = (lo[a] + hi[a]) / 2;
+            frame_mid[a] = (slot.frame_min[a] + slot.frame_max[a]) / 2;
         }
-        scale = side > 0 ? frame_side / side : 1;
+        double radius = 0;
+        for (const Point& p : ours) {
+            Point d = {p[0] - mid[0], p[1] - mid[1], p[2] - mid[2]};
+            if (slot.turn_axis >= 0) d[slot.turn_axis] = 0;
+            radius = std::max(radius, std::hypot(d[0], d[1], d[2]));
+        }
+        scale = radius > 0 ? slot.radius / radius : std::numeric_limits<double>::infinity();
+        if (slot.turn_axis >= 0 && hi[slot.turn_axis] > lo[slot.turn_axis])
+            scale = std::min(scale, slot.height / (hi[slot.turn_axis] - lo[slot.turn_axis]));
+        if (std::isinf(scale)) scale = 1;   // a single point
         if (!car)   // every side within the grid's 127 steps
             for (int a = 0; a < 3; ++a)
                 if (hi[a] > lo[a]) scale = std::min(scale, 127.0 / (hi[a] - lo[a]));
         if (!std::isfinite(scale) || scale <= 0) return fail("the model's size cannot be scaled to the slot");
         for (int a = 0; a < 3; ++a) {
-            double centre = (slot.frame_min[a] + slot.frame_max[a]) / 2;
+            double centre = frame_mid[a];
             const double half = scale * (hi[a] - lo[a]) / 2;
             if (!car) centre = std::clamp(centre, -64 + half, 63 - half);
-            offset[a] = centre - scale * (lo[a] + hi[a]) / 2;
+            offset[a] = centre - scale * mid[a];
         }
     }
     r.scale = scale;

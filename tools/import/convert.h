@@ -19,6 +19,9 @@ struct SourceMesh {
     // none. Two vertices at one point that differ here are a split for an attribute this format does not keep.
     std::vector<std::uint64_t> attributes;
     std::vector<std::array<std::uint32_t, 3>> triangles;
+    // The reader gave every polygon corner a vertex of its own (assimp's OBJ and STL readers do): its vertex
+    // records say nothing about which corners belong together.
+    bool corner_copies = false;
 };
 
 struct Source {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
@@ -36,7 +37,8 @@ std::uint64_t attribute_hash(const aiMesh& mesh, unsigned v)
     return h;
 }
 
-void add_node(const aiScene& scene, const aiNode& node, const aiMatrix4x4& parent, Source& source)
+void add_node(const aiScene& scene, const aiNode& node, const aiMatrix4x4& parent, const std::vector<bool>& corner_copies,
+              Source& source)
 {
     const aiMatrix4x4 transform = parent * node.mTransformation;
     // A mirroring transform turns the winding inside out: put it back.
@@ -45,6 +47,7 @@ void add_node(const aiScene& scene, const aiNode& node, const aiMatrix4x4& paren
         if (node.mMeshes[i] >= scene.mNumMeshes) continue;
         const aiMesh& mesh = *scene.mMeshes[node.mMeshes[i]];
         SourceMesh out;
+        out.corner_copies = corner_copies[node.mMeshes[i]];
         out.positions.reserve(mesh.mNumVertices);
         out.attributes.reserve(mesh.mNumVertices);
         for (unsigned v = 0; v < mesh.mNumVertices; ++v) {
@@ -63,7 +66,7 @@ void add_node(const aiScene& scene, const aiNode& node, const aiMatrix4x4& paren
         source.meshes.push_back(std::move(out));
     }
     for (unsigned c = 0; c < node.mNumChildren; ++c)
-        if (node.mChildren[c]) add_node(scene, *node.mChildren[c], transform, source);
+        if (node.mChildren[c]) add_node(scene, *node.mChildren[c], transform, corner_copies, source);
 }
 
 std::string first_line(std::string s)
@@ -91,11 +94,25 @@ std::string load_mesh_file(const std::string& path, Source& source)
     // Only the geometry: no bones, no animation.
     importer.SetPropertyInteger(AI_CONFIG_PP_RVC_FLAGS, aiComponent_ANIMATIONS | aiComponent_BONEWEIGHTS |
                                                             aiComponent_CAMERAS | aiComponent_LIGHTS);
-    const aiScene* scene = importer.ReadFile(path, aiProcess_Triangulate | aiProcess_RemoveComponent |
-                                                       aiProcess_ValidateDataStructure);
+    const aiScene* scene = importer.ReadFile(path, aiProcess_RemoveComponent | aiProcess_ValidateDataStructure);
     if (scene == nullptr) return "not a mesh file assimp reads: " + first_line(importer.GetErrorString());
     if (scene->mRootNode == nullptr) return "has no scene to read";
-    add_node(*scene, *scene->mRootNode, aiMatrix4x4(), source);
+    // Before triangulation, which shares a polygon's corners among its triangles: does each polygon corner
+    // have a vertex of its own?
+    std::vector<bool> corner_copies(scene->mNumMeshes, true);
+    for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
+        const aiMesh& mesh = *scene->mMeshes[m];
+        std::vector<bool> used(mesh.mNumVertices, false);
+        for (unsigned f = 0; f < mesh.mNumFaces && corner_copies[m]; ++f)
+            for (unsigned k = 0; k < mesh.mFaces[f].mNumIndices; ++k) {
+                const unsigned v = mesh.mFaces[f].mIndices[k];
+                if (v < used.size() && used[v]) corner_copies[m] = false;
+                if (v < used.size()) used[v] = true;
+            }
+    }
+    scene = importer.ApplyPostProcessing(aiProcess_Triangulate);
+    if (scene == nullptr) return "not a mesh file assimp reads: " + first_line(importer.GetErrorString());
+    add_node(*scene, *scene->mRootNode, aiMatrix4x4(), corner_copies, source);
     return {};
 }
 
