@@ -47,7 +47,8 @@ struct Slot {
 // The car's file is z up; the compact meshes are y down, z away from the viewer; the face mask lies on its
 // side, facing +x with its forehead towards +z.
 const Slot slots[5] = {
-    {"car", {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}}, true, {-475, -190, 0}, {475, 190, 276}, 2, 494.0, 276},
+    // The car is long and low, and the screen has room above it: twice its height.
+    {"car", {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}}, true, {-475, -190, 0}, {475, 190, 276}, 2, 494.0, 552},
     {"face mask", {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}}, false, {-28, -30, -63}, {16, 30, 31}, -1, 52.0, 0},
     {"cow", {{1, 0, 0}, {0, -1, 0}, {0, 0, -1}}, true, {-63, -29, -18}, {46, 38, 18}, 1, 54.5, 67},
     {"teapot", {{1, 0, 0}, {0, -1, 0}, {0, 0, -1}}, true, {-56, -34, -37}, {63, 25, 37}, -1, 61.7, 0},
