@@ -8,7 +8,7 @@
 # The mesh is our own: a closed, bumpy potato of 80,000 faces that the script makes (as round as the slot's
 # model is long, so it covers more of the screen than the model it replaces: the budget errs on the safe side).
 # Run scripts/build.sh and scripts/arm/build.sh first.
-# Usage: scripts/arm/face-budget.sh [N ...]   (default 1000 2000 ... 8000)
+# Usage: [SLOTS="car 1 2 3 4"] scripts/arm/face-budget.sh [N ...]   (default 1000 2000 ... 8000)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 counts=("$@")
@@ -52,7 +52,8 @@ with open(sys.argv[1], "w") as f:
     f.writelines(f"3 {a} {b} {c}\n" for a, b, c in faces)
 EOF
 jobs=()
-for slot in car 1 2 3 4; do
+slots=${SLOTS:-car 1 2 3 4}
+for slot in $slots; do
     for n in "${counts[@]}"; do
         if [ $slot = car ]; then out=$work/s$slot-$n.3do; else out=$work/s$slot-$n.mesh; fi
         build/pocket3d-import "$work/potato.ply" "$out" --slot $slot --faces "$n" >"$work/s$slot-$n.log"
@@ -65,10 +66,11 @@ printf '%s\n' "${jobs[@]}" | xargs -P "$(nproc)" -L 1 bash -c '
     qemu-arm -cpu arm946 -L "$sysroot" -E LD_BIND_NOW=1 -plugin "$plugin,$args,out=$work/r-$0-$1-$2-$3.txt" -d plugin \
         "$snap" $file --model $model --mode "$2" --time "$3" --repeat 2 --out "$work/r-$0-$1-$2-$3.rgb565" >/dev/null 2>&1
 ' || true
-python3 - "$work" "${counts[@]}" <<'EOF'
+python3 - "$work" "$slots" "${counts[@]}" <<'EOF'
 import glob, os, re, sys
-work, counts = sys.argv[1], [int(c) for c in sys.argv[2:]]
+work, slots, counts = sys.argv[1], sys.argv[2].split(), [int(c) for c in sys.argv[3:]]
 names = {"car": "car (model file)", "1": "1 face mask", "2": "2 cow", "3": "3 teapot", "4": "4 bust"}
+names = {s: names[s] for s in slots}
 modes = {1: "points", 2: "wireframe", 4: "flat", 8: "Gouraud", 16: "environment"}
 worst = {}
 for path in glob.glob(os.path.join(work, "r-*.txt")):

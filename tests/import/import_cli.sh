@@ -60,10 +60,8 @@ faces_of() {
 }
 # Non-black pixels in a frame drawn with the readout off.
 lit_pixels() { od -An -v -t u2 -w2 "$1" | awk '$1 != 0 { n++ } END { print n + 0 }'; }
-budget_car=$("$import" --help | sed -n 's/.*: \([0-9]*\) for the car, \([0-9]*\) for a compact mesh slot/\1/p')
-budget_mesh=$("$import" --help | sed -n 's/.*: \([0-9]*\) for the car, \([0-9]*\) for a compact mesh slot/\2/p')
-[ -n "$budget_car" ] && [ -n "$budget_mesh" ] || fail "--help does not state the default budgets"
-for run in "car:car::$budget_car" "4:bust::$budget_mesh" "2:cow:--faces 1500:1500"; do
+help=$("$import" --help)
+for run in "car:car::" "4:bust::" "2:cow:--faces 1500:1500"; do
     IFS=: read -r slot name extra limit <<<"$run"
     if [ "$slot" = car ]; then out=$work/dense.3do model=5 file="--model-file $out"; else out=$work/dense-$slot.mesh model=$slot file="--mesh-file $slot=$out"; fi
     # shellcheck disable=SC2086
@@ -71,6 +69,11 @@ for run in "car:car::$budget_car" "4:bust::$budget_mesh" "2:cow:--faces 1500:150
         fail "the dense mesh does not convert into the $name slot: $(cat "$work/dense.log")"
         continue
     fi
+    # Without --faces, the slot's default budget, which --help states.
+    budget=$(sed -n 's/.*(budget \([0-9]*\))$/\1/p' "$work/dense.log")
+    [ -n "$limit" ] || limit=$budget
+    [ "$budget" = "$limit" ] || fail "the $name slot simplified to a budget of $budget, not $limit"
+    [ -n "$extra" ] || grep -q "$budget" <<<"$help" || fail "--help does not state the $name slot's budget $budget"
     grep -q "simplified 100000 -> " "$work/dense.log" || fail "the $name slot's conversion does not say it simplified"
     n=$(faces_of "$out")
     [ "$n" -le "$limit" ] && [ "$n" -gt $((limit * 9 / 10)) ] || fail "the $name slot got $n faces for a budget of $limit"

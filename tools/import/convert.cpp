@@ -563,7 +563,13 @@ void put32(std::vector<std::uint8_t>& out, std::int32_t value)
 
 const char* slot_name(int slot) { return slot >= 0 && slot <= 4 ? slots[slot].name : "none"; }
 
-std::int32_t default_face_budget(int slot) { return slot == car_slot ? 2000 : 2000; }
+// The largest face count (in steps of 250) at which scripts/arm/face-budget.sh's dense shape, framed to the slot,
+// draws at 60 fps or more in every mode at every time it tries (tools/import/README.md has the table).
+std::int32_t default_face_budget(int slot)
+{
+    static const std::int32_t budgets[5] = {3250, 4250, 5500, 4500, 4250};
+    return slot >= 0 && slot <= 4 ? budgets[slot] : budgets[4];
+}
 
 Result convert(const Source& source, const Options& options)
 {
@@ -685,9 +691,9 @@ Result convert(const Source& source, const Options& options)
             if (!(q >= lo && q <= hi)) {
                 const char* names = "xyz";
                 return fail(std::string("vertex ") + std::to_string(i) + "'s " + names[a] + " = " + number(v, 10) +
-                            (car ? " is beyond the model file's range (raw values are 32-bit: about +-2097000 units)"
+                            (car ? " is beyond the model file's 32-bit raw values (about +-2097000 units)"
                                  : " is outside the compact mesh grid -64..63") +
-                            " (without --as-is the model is scaled to the slot)");
+                            "; without --as-is the model is scaled to the slot");
             }
             stored[a] = static_cast<std::int64_t>(q) + (car ? 65536 : 0);
         }
