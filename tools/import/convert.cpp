@@ -62,6 +62,12 @@ std::string number(double v, int digits = 3)
     return text;
 }
 
+// "1 face", "2 faces"
+std::string count_of(std::int64_t n, const char* what)
+{
+    return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+}
+
 std::uint64_t edge_key(std::uint32_t a, std::uint32_t b)
 {
     if (a > b) std::swap(a, b);
@@ -593,10 +599,10 @@ Result convert(const Source& source, const Options& options)
         return fail(w.dropped > 0 ? "no triangles: every one has two corners at one point"
                                   : "no triangles (points or lines only, or nothing)");
     {
-        std::string line = "read " + std::to_string(source.meshes.size()) + (source.meshes.size() == 1 ? " mesh: " : " meshes: ") +
-                           std::to_string(w.corners / 3) + " triangles, welded to " + std::to_string(w.points.size()) +
-                           " vertices";
-        if (w.dropped > 0) line += ", " + std::to_string(w.dropped) + " degenerate triangles dropped";
+        std::string line = "read " + (source.meshes.size() == 1 ? std::string("1 mesh") : std::to_string(source.meshes.size()) + " meshes") + ": " +
+                           count_of(w.corners / 3, "triangle") + ", welded to " +
+                           std::to_string(w.points.size()) + (w.points.size() == 1 ? " vertex" : " vertices");
+        if (w.dropped > 0) line += ", " + count_of(w.dropped, "triangle") + " with two corners at one point dropped";
         r.report.push_back(line);
     }
 
@@ -749,9 +755,8 @@ Result convert(const Source& source, const Options& options)
     r.faces = static_cast<std::int32_t>(F);
     r.edges = static_cast<std::int32_t>(E);
     r.report.push_back(std::string("wrote the ") + slot.name + " slot: " + std::to_string(V) + " vertices, " +
-                       std::to_string(F) + " faces, " + std::to_string(E) +
-                       (options.edges == EdgeRule::creases ? " edges (creases over " + number(options.crease_degrees) + " degrees and borders)"
-                                                           : " edges") +
+                       count_of(F, "face") + ", " + count_of(E, "edge") +
+                       (options.edges == EdgeRule::creases ? " (creases over " + number(options.crease_degrees) + " degrees and borders)" : "") +
                        ", " + (options.as_is ? "as is (scale 1)" : "scale " + number(scale, 4) + " to the " + slot.name + "'s size"));
     return r;
 }
