@@ -350,7 +350,7 @@ fs::path write_case(const Case& c)
 
 }  // namespace
 
-// Each shape, from each format, into the car and into the cow's slot: read, converted, built by the program's
+// Each shape, from each format, into the car's slot, the face mask's (wound the other way) and the cow's: read, converted, built by the program's
 // readers, and drawn right side out from every side it turns to (and the same bytes turned inside out are
 // caught, so the check can fail).
 TEST(ImportShapes, DrawRightSideOutInTheCarAndAMeshSlot)
@@ -359,7 +359,7 @@ TEST(ImportShapes, DrawRightSideOutInTheCarAndAMeshSlot)
         SCOPED_TRACE(c.name);
         import::Source source;
         ASSERT_EQ(import::load_mesh_file(write_case(c).string(), source), "");
-        for (int slot : {import::car_slot, 2}) {
+        for (int slot : {import::car_slot, 1, 2}) {
             SCOPED_TRACE(slot);
             import::Options options;
             options.slot = slot;
@@ -372,7 +372,7 @@ TEST(ImportShapes, DrawRightSideOutInTheCarAndAMeshSlot)
             const fs::path car_file = scratch() / (std::string(c.name) + ".3do");
             // The torus's ring lies around the slot's vertical axis, as big as the scale made it.
             const double ring = r.scale;
-            const int axis = slot == import::car_slot ? 2 : 1;
+            const int axis = slot == 2 ? 1 : 2;   // the file's y in our axes: z for the car and the face mask
             Outward outward = away_from_centre;
             if (c.torus_shape)
                 outward = [&](const P3& p, const P3& centre) {
@@ -397,7 +397,8 @@ TEST(ImportShapes, DrawRightSideOutInTheCarAndAMeshSlot)
                 else EXPECT_EQ(wrong, 0) << wrong << " of " << drawn << " drawn faces turn their outside away";
             }
             // For a look: pocket3d-snap --model-file / --mesh-file on these.
-            const fs::path out = scratch() / (std::string(c.name) + (slot == import::car_slot ? ".3do" : "-cow.mesh"));
+            const fs::path out =
+                scratch() / (std::string(c.name) + (slot == import::car_slot ? ".3do" : slot == 1 ? "-mask.mesh" : "-cow.mesh"));
             std::ofstream(out, std::ios::binary).write(reinterpret_cast<const char*>(r.bytes.data()),
                                                        static_cast<std::streamsize>(r.bytes.size()));
         }
