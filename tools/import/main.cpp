@@ -30,8 +30,9 @@ std::string usage()
            "glTF and pocket3d-snap --export have it; it is turned into the slot's own axes and winding.\n"
            "\n"
            "  --as-is       keep the coordinates after the change of axes (the car in units, a compact mesh on\n"
-           "                its -64..63 grid) and the face count; without it the model is centred on the slot's\n"
-           "                model and scaled to its largest side, and simplified to the face budget\n"
+           "                its -64..63 grid) and every face unless --faces is given; without it the model is\n"
+           "                centred where the slot's model is, scaled to turn in the same room, and simplified\n"
+           "                to the face budget\n"
            "  --faces N     simplify (meshoptimizer) to at most N faces; the default is the budget that keeps the\n"
            "                console at 60 fps in every render mode, measured with the project's ARM920T cycle\n"
            "                model (tools/import/README.md): " +
