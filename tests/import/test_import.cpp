@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <climits>
+#include <cstdint>
 #include <map>
 #include <numeric>
 #include <random>
@@ -125,12 +127,15 @@ std::vector<std::array<std::uint32_t, 3>> fan(const Shape& s)
     return t;
 }
 
-void write_obj(const fs::path& path, const Shape& s)
+// Faces from `second` on go into an object of their own, which assimp reads as a second mesh.
+void write_obj(const fs::path& path, const Shape& s, std::size_t second = SIZE_MAX)
 {
     std::ofstream f(path);
     f << "# made by test_import\n";
     for (const P3& p : s.points) f << "v " << p[0] << ' ' << p[1] << ' ' << p[2] << '\n';
-    for (const Poly& p : s.polys) {
+    for (std::size_t i = 0; i < s.polys.size(); ++i) {
+        const Poly& p = s.polys[i];
+        if (i == second) f << "o second\n";
         f << 'f';
         for (auto i : p) f << ' ' << i + 1;
         f << '\n';
@@ -167,7 +172,8 @@ void write_stl(const fs::path& path, const Shape& s)
     std::ofstream(path, std::ios::binary) << out;
 }
 
-void write_gltf(const fs::path& path, const Shape& s)
+// The mesh under a node that moves it, or mirrors it (a negative scale: the winding must be turned back).
+void write_gltf(const fs::path& path, const Shape& s, bool mirrored)
 {
     std::string bin;
     P3 lo = s.points[0], hi = s.points[0];
@@ -185,7 +191,7 @@ void write_gltf(const fs::path& path, const Shape& s)
     std::ofstream(bin_path, std::ios::binary) << bin;
     std::ofstream f(path);
     f << "{\"asset\":{\"version\":\"2.0\"},\"scene\":0,\"scenes\":[{\"nodes\":[0]}],"
-      << "\"nodes\":[{\"mesh\":0,\"translation\":[5,0,0]}],"
+      << "\"nodes\":[{\"mesh\":0,\"translation\":[5,0,0]" << (mirrored ? ",\"scale\":[-1,1,1]" : "") << "}],"
       << "\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":0},\"indices\":1,\"mode\":4}]}],"
       << "\"buffers\":[{\"uri\":\"" << bin_path.filename().string() << "\",\"byteLength\":" << bin.size() << "}],"
       << "\"bufferViews\":[{\"buffer\":0,\"byteOffset\":0,\"byteLength\":" << index_at << "},"
@@ -319,6 +325,8 @@ struct Case {
     const char* format;   // obj, ply, stl, gltf
     int parts, open_parts;
     bool torus_shape = false;
+    std::size_t second_object = SIZE_MAX;   // OBJ: faces from here on in a second object
+    bool mirrored = false;                   // glTF: under a mirroring node
 };
 
 std::vector<Case> cases()
@@ -328,12 +336,13 @@ std::vector<Case> cases()
         {"octahedron_inside_out", scrambled(octahedron(), true), "stl", 1, 0},
         {"torus", scrambled(torus(), false), "obj", 1, 0, true},
         {"torus_inside_out", scrambled(torus(), true), "ply", 1, 0, true},
-        {"inverted_part", joined(octahedron({-1.5, 0, 0}), octahedron({1.5, 0.3, 0}, 0.8), true), "obj", 2, 0},
+        {"inverted_part", joined(octahedron({-1.5, 0, 0}), octahedron({1.5, 0.3, 0}, 0.8), true), "obj", 2, 0, false, 8},
         {"open_cup", scrambled(cup(), false), "obj", 1, 1},
         {"prism_obj", prism(), "obj", 1, 0},
         {"prism_ply", prism(), "ply", 1, 0},
         {"prism_stl", prism(), "stl", 1, 0},
         {"prism_gltf", prism(), "gltf", 1, 0},
+        {"prism_gltf_mirrored", prism(), "gltf", 1, 0, false, SIZE_MAX, true},
     };
 }
 
@@ -341,10 +350,10 @@ fs::path write_case(const Case& c)
 {
     const fs::path path = scratch() / (std::string(c.name) + "." + c.format);
     const std::string f = c.format;
-    if (f == "obj") write_obj(path, c.shape);
+    if (f == "obj") write_obj(path, c.shape, c.second_object);
     else if (f == "ply") write_ply(path, c.shape);
     else if (f == "stl") write_stl(path, c.shape);
-    else write_gltf(path, c.shape);
+    else write_gltf(path, c.shape, c.mirrored);
     return path;
 }
 
@@ -367,6 +376,12 @@ TEST(ImportShapes, DrawRightSideOutInTheCarAndAMeshSlot)
             ASSERT_EQ(r.error, "");
             EXPECT_EQ(r.parts, c.parts);
             EXPECT_EQ(r.open_parts, c.open_parts);
+            if (c.mirrored) {
+                EXPECT_EQ(r.flipped_faces, 0) << "the reader did not turn the mirrored winding back";
+            }
+            if (c.second_object != SIZE_MAX) {
+                EXPECT_EQ(source.meshes.size(), 2u);
+            }
             std::vector<std::uint8_t> keep;
             const int index = slot == import::car_slot ? car_model : slot;
             const fs::path car_file = scratch() / (std::string(c.name) + ".3do");
@@ -420,7 +435,7 @@ TEST(ImportShapes, OneShapeFromEveryFormatGivesOneModel)
         ASSERT_EQ(r.error, "") << c.name;
         counts.push_back({r.vertices, r.faces});
     }
-    ASSERT_EQ(counts.size(), 4u);
+    ASSERT_EQ(counts.size(), 5u);
     for (const auto& n : counts) EXPECT_EQ(n, counts[0]);
     EXPECT_EQ(counts[0], (std::pair<std::int32_t, std::int32_t>{12, 20}));
 }
