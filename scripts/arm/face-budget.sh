@@ -8,7 +8,8 @@
 # The mesh is our own: a closed, bumpy potato of 80,000 faces that the script makes (as round as the slot's
 # model is long, so it covers more of the screen than the model it replaces: the budget errs on the safe side).
 # Run scripts/build.sh and scripts/arm/build.sh first.
-# Usage: [SLOTS="car 1 2 3 4"] scripts/arm/face-budget.sh [N ...]   (default 1000 2000 ... 8000)
+# Usage: [SLOTS="car 1 2 3 4"] [MESH=file] scripts/arm/face-budget.sh [N ...]   (default 1000 2000 ... 8000;
+# MESH measures a mesh file of one's own instead of the potato)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 counts=("$@")
@@ -23,7 +24,12 @@ times="0 800 1600 2400 3200 4000 4800 5600"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-python3 - "$work/potato.ply" <<'EOF'
+if [ -n "${MESH:-}" ]; then
+    mesh=$work/mesh.${MESH##*.}
+    cp "$MESH" "$mesh"
+else
+mesh=$work/potato.ply
+python3 - "$mesh" <<'EOF'
 import math, sys
 # A sphere of 200 x 200 quads (two triangles each, fans at the poles), its radius bent by a few low waves.
 n, m = 200, 201
@@ -51,12 +57,13 @@ with open(sys.argv[1], "w") as f:
     f.writelines(f"{x:.6f} {y:.6f} {z:.6f}\n" for x, y, z in verts)
     f.writelines(f"3 {a} {b} {c}\n" for a, b, c in faces)
 EOF
+fi
 jobs=()
 slots=${SLOTS:-car 1 2 3 4}
 for slot in $slots; do
     for n in "${counts[@]}"; do
         if [ $slot = car ]; then out=$work/s$slot-$n.3do; else out=$work/s$slot-$n.mesh; fi
-        build/pocket3d-import "$work/potato.ply" "$out" --slot $slot --faces "$n" >"$work/s$slot-$n.log"
+        build/pocket3d-import "$mesh" "$out" --slot $slot --faces "$n" >"$work/s$slot-$n.log"
         for d in 1 2 4 8 16; do for t in $times; do jobs+=("$slot $n $d $t $out"); done; done
     done
 done

@@ -3,7 +3,8 @@
 # of 43,200 faces), converted with the defaults into the car's slot and the teapot's, and drawn by the
 # snapshot tool: the car's slot Gouraud-shaded, the teapot's environment-mapped, side by side in
 # docs/your-model.png.
-# Usage: tools/import/example.sh [OUT.png]   (run scripts/build.sh first)
+# Usage: [KNOT=knot.ply] tools/import/example.sh [OUT.png]   (run scripts/build.sh first; KNOT keeps the mesh,
+# which scripts/arm/face-budget.sh measures too)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 out=${1:-docs/your-model.png}
@@ -41,6 +42,7 @@ with open(sys.argv[1], "w") as f:
     f.writelines(f"{x:.5f} {y:.5f} {z:.5f}\n" for x, y, z in verts)
     f.writelines(f"3 {a} {b} {c}\n" for a, b, c in faces)
 EOF
+[ -z "${KNOT:-}" ] || cp "$work/knot.ply" "$KNOT"
 build/pocket3d-import "$work/knot.ply" "$work/knot.3do"
 build/pocket3d-import "$work/knot.ply" "$work/knot.mesh" --slot 3
 build/pocket3d-snap --model-file "$work/knot.3do" --model 5 --mode 8 --time 600 --no-overlay --out "$work/car.png"
