@@ -569,11 +569,12 @@ void put32(std::vector<std::uint8_t>& out, std::int32_t value)
 
 const char* slot_name(int slot) { return slot >= 0 && slot <= 4 ? slots[slot].name : "none"; }
 
-// The largest face count (in steps of 250) at which scripts/arm/face-budget.sh's dense shape, framed to the slot,
-// draws at 60 fps or more in every mode at every time it tries (tools/import/README.md has the table).
+// The largest face count (in steps of 250) at which both shapes scripts/arm/face-budget.sh measured, a round
+// potato and a knotted tube, framed to the slot, draw at 60 fps or more in every mode at every time tried
+// (tools/import/README.md has the tables).
 std::int32_t default_face_budget(int slot)
 {
-    static const std::int32_t budgets[5] = {3250, 4250, 5500, 4500, 4250};
+    static const std::int32_t budgets[5] = {3250, 4250, 5250, 4250, 3500};
     return slot >= 0 && slot <= 4 ? budgets[slot] : budgets[4];
 }
 
