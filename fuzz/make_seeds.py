@@ -67,3 +67,30 @@ write("compact_mesh", "short_header.mesh", tetra_c[:5])
 write("compact_mesh", "huge_counts.mesh", compact(TETRA_V, TETRA_E, TETRA_F, counts=(65535, 65535, 65535)))
 write("compact_mesh", "bad_edge.mesh", compact(TETRA_V, TETRA_E[:5] + [(2, 4)], TETRA_F))
 write("compact_mesh", "fan256.mesh", compact(FAN_V, [], FAN_F + [(0, 3, 9)]))
+
+
+# pocket3d-import's conversion (fuzz_import.cpp decodes these): options, then meshes of int16 points (times a
+# power of two) with an attribute byte each, and triangles of u16 indices with a byte each.
+def import_seed(flags, meshes, faces=None):
+    out = bytes([flags, 30])
+    if flags & 32:
+        out += struct.pack("<H", faces)
+    out += bytes([len(meshes) - 1])
+    for points, triangles, exponent, copies in meshes:
+        out += struct.pack("<2H", len(points), len(triangles)) + bytes([exponent + 8, copies])
+        for p in points:
+            out += struct.pack("<3h", *p) + bytes([0])
+        for t in triangles:
+            for i in t:
+                out += struct.pack("<H", i) + bytes([0])
+    return out
+
+
+TETRA_IN = (TETRA_V, [(0, 2, 1), (0, 1, 3), (0, 3, 2), (1, 2, 3)], 0, 0)
+FAN_IN = (FAN_V, FAN_F, 0, 0)
+for slot in range(5):
+    write("import", f"tetrahedron_slot{slot}", import_seed(slot, [TETRA_IN]))
+write("import", "tetrahedron_as_is_huge", import_seed(8, [(TETRA_V, TETRA_IN[1], 12, 0)]))
+write("import", "fan_compact", import_seed(2, [FAN_IN]))
+write("import", "two_parts_creases", import_seed(16 + 3, [TETRA_IN, (TETRA_V, TETRA_F, 2, 1)]))
+write("import", "fan_budget", import_seed(32 + 4, [FAN_IN], faces=40))

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the two fuzz targets (clang, libFuzzer, AddressSanitizer + UndefinedBehaviorSanitizer) into build-fuzz/
+# Builds the fuzz targets (the two readers, the import conversion) (clang, libFuzzer, AddressSanitizer + UndefinedBehaviorSanitizer) into build-fuzz/
 # and runs each for a bounded time on the seeds in fuzz/corpus/ plus the project's own model data.
 # Usage: scripts/fuzz.sh [seconds per target, default 180]
 # A crash, a sanitizer report, a failed check or an allocation past the limits stops the run with status 1; the
@@ -15,14 +15,14 @@ export ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-14/bin/llvm-symbolizer
 flags="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=all -D_GLIBCXX_ASSERTIONS -DPOCKET3D_CHECKED_INDEX -gline-tables-only"
 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_CXX_FLAGS="$flags" \
       -DPOCKET3D_FUZZ=ON -DPOCKET3D_TESTS=OFF -DPOCKET3D_BENCH=OFF -DPOCKET3D_TOOLS=OFF -DPOCKET3D_APP=OFF >/dev/null
-cmake --build build-fuzz -j "$(nproc)" --target fuzz_model_file fuzz_compact_mesh >build-fuzz/build.log \
+cmake --build build-fuzz -j "$(nproc)" --target fuzz_model_file fuzz_compact_mesh fuzz_import >build-fuzz/build.log \
     || { tail -n 40 build-fuzz/build.log >&2; exit 1; }
 
 mkdir -p build-fuzz/artifacts
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:allocator_may_return_null=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 status=0
-for target in model_file compact_mesh; do
+for target in model_file compact_mesh import; do
     # The working corpus grows in build-fuzz/; the committed seeds and the real data only start it.
     work="build-fuzz/corpus/$target"
     mkdir -p "$work"

@@ -4,7 +4,7 @@
 set -euo pipefail
 packages=(
     g++ cmake make git pkg-config ca-certificates python3
-    libsdl1.2-dev libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
+    libsdl1.2-dev libgtest-dev libgmock-dev libbenchmark-dev libpng-dev libassimp-dev libmeshoptimizer-dev
     xvfb xauth xdotool x11-utils imagemagick
     "$@"
 )

@@ -47,7 +47,7 @@ constexpr const char* usage =
     "                    (the same pixels; for measuring the console's cost of either way)\n"
     "  --out FILE        one frame: FILE ends in .png, .ppm or .rgb565 (the raw 320x240 frame)\n"
     "  --sheet FILE      every model in every mode on one picture: FILE ends in .png or .ppm\n"
-    "  --export DIR      the built-in meshes, each model as OBJ, and the environment texture\n";
+    "  --export DIR      the built-in meshes, each model as OBJ and PLY, and the environment texture\n";
 
 // One line: the problem, and where the usage is.
 [[noreturn]] void usage_error(const std::string& why)
@@ -261,6 +261,30 @@ std::string write_obj(const std::string& path, const Model& m, const char* name,
     return {};
 }
 
+// The same model as PLY, which keeps what an OBJ reader may not: each vertex as its own record, in order (assimp's
+// OBJ reader gives every face corner its own copy). pocket3d-import turns it back into the shipped file.
+std::string write_ply(const std::string& path, const Model& m, const char* name, const ObjAxes& axes)
+{
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    if (f == nullptr) return "cannot write " + path + ": " + std::strerror(errno);
+    std::fprintf(f, "ply\nformat ascii 1.0\ncomment pocket3d built-in model: %s\ncomment axes: %s\n"
+                    "element vertex %d\nproperty float x\nproperty float y\nproperty float z\n"
+                    "element face %d\nproperty list uchar int vertex_indices\nend_header\n",
+                 name, axes.text, m.vertex_count, m.face_count);
+    for (const Vertex& v : m.vertices) {
+        const long long ours[3] = {v.x, v.y, v.z};
+        long long out[3] = {0, 0, 0};
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c) out[r] += axes.from[r][c] * ours[c];
+        std::fprintf(f, "%lld %lld %lld\n", out[0], out[1], out[2]);
+    }
+    for (const Face& face : m.faces)
+        std::fprintf(f, "3 %d %d %d\n", face.corners[2].vertex, face.corners[1].vertex, face.corners[0].vertex);
+    const bool ok = std::ferror(f) == 0;
+    if (std::fclose(f) != 0 || !ok) return "cannot write " + path;
+    return {};
+}
+
 void export_data(const Options& o)
 {
     namespace fs = std::filesystem;
@@ -278,6 +302,8 @@ void export_data(const Options& o)
     for (int i = 0; i < model_count; ++i) {
         const auto& [name, axes] = objs[i];
         write_or_die(write_obj((dir / (std::string(name) + ".obj")).string(), model_table[static_cast<std::size_t>(i)],
+                               name, *axes));
+        write_or_die(write_ply((dir / (std::string(name) + ".ply")).string(), model_table[static_cast<std::size_t>(i)],
                                name, *axes));
     }
     write_or_die(tools::write_rgb565((dir / "env_texture.rgb565").string(), data::env_texture));
