@@ -37,7 +37,7 @@ grep -q "^usage: pocket3d" "$work/out" && [ ! -s "$work/err" ] || fail "--help: 
 # --version: the project's one version, from the program and every tool built beside it
 version=$(sed -n 's/^#define POCKET3D_VERSION "\(.*\)"$/\1/p' "$build/generated/pocket3d_version.h")
 [[ "$version" =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "no version in $build/generated/pocket3d_version.h"
-for tool in pocket3d pocket3d-snap pocket3d-frame pocket3d-bench; do
+for tool in pocket3d pocket3d-snap pocket3d-frame pocket3d-bench pocket3d-import; do
     [ -x "$build/$tool" ] || continue
     [ "$("$build/$tool" --version 2>&1)" = "$tool $version" ] || fail "$tool --version: $("$build/$tool" --version 2>&1)"
 done

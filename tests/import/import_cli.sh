@@ -130,9 +130,10 @@ check_refused "OUT a directory" "$work/wide.obj" "$work/folder.obj"
 check_refused "a .mesh OUT without a slot" "$work/wide.obj" "$work/out.mesh"
 check_refused "no OUT" "$work/wide.obj"
 check_refused "a bad --faces" "$work/wide.obj" "$work/out.3do" --faces 0
+check_refused "an option given twice" "$work/wide.obj" "$work/out.mesh" --slot 2 --slot 3
 grep -q 'is empty' <(
     "$import" "$work/empty.obj" "$work/out.3do" 2>&1 || true
 ) || fail "an empty file is not called empty"
 
 [ $failures -eq 0 ] || { echo "$failures failures" >&2; exit 1; }
-echo "import_cli: round trip of 5 models, the dense mesh in 3 slots, 14 refusals: all as expected"
+echo "import_cli: round trip of 5 models, the dense mesh in 3 slots, 15 refusals: all as expected"

@@ -1,4 +1,5 @@
 // pocket3d-import: turns a mesh in any format assimp reads into the car's model file or a compact mesh slot.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,8 @@
 
 #include <unistd.h>
 
+#include "pocket3d_version.h"
+
 #include "tools/import/convert.h"
 #include "tools/import/load.h"
 
@@ -20,6 +23,7 @@ namespace {
 std::string usage()
 {
     return "usage: pocket3d-import IN OUT [--slot car|1|2|3|4] [--as-is] [--faces N] [--edges unique|creases[=DEGREES]]\n"
+           "       pocket3d-import --version\n"
            "\n"
            "Reads IN with assimp (OBJ, PLY, STL, glTF 2.0, 3DS, Collada, FBX and the rest it reads: every mesh of\n"
            "the scene under its node transforms, triangulated, corners at one point welded, triangles with two\n"
@@ -113,6 +117,7 @@ int main(int argc, char** argv)
     std::vector<std::string> files;
     Options options;
     std::optional<int> slot;
+    std::vector<std::string> given;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&](const char* what) -> std::string {
@@ -122,7 +127,17 @@ int main(int argc, char** argv)
         if (arg == "--help" || arg == "-h") {
             std::fputs(usage().c_str(), stdout);
             return 0;
-        } else if (arg == "--as-is") {
+        }
+        if (arg == "--version") {
+            std::puts("pocket3d-import " POCKET3D_VERSION);
+            return 0;
+        }
+        // The other tools' rule: an option given twice is a mistake, not the last one winning.
+        if (arg.rfind("--", 0) == 0) {
+            if (std::find(given.begin(), given.end(), arg) != given.end()) usage_error(arg + " is given twice");
+            given.push_back(arg);
+        }
+        if (arg == "--as-is") {
             options.as_is = true;
         } else if (arg == "--slot") {
             const std::string v = value("car or 1..4");
