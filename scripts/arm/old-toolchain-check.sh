@@ -15,9 +15,10 @@
 #      its --abi witness says EABI;
 #   6. the old ABI run: the toolchain completed with newlib, libfloat and libstdc++ by scripts/arm/old-abi-libc.sh
 #      (cached) builds the core libraries, every .S twin and pocket3d-frame, statically linked; each object and the
-#      program are old-ABI soft float (ELF flags), it says so at run time (--abi: a {int; long long} is 12 bytes, 1.0
-#      keeps the FPA word order), and under qemu-arm -cpu ti925t (ARMv4T, as the ARM920T) it draws the 216 frames
-#      and the --repeat 2 ones as the host does; scripts/arm/old_abi_libc_test.cpp checks the C and C++ library there.
+#      program are old-ABI soft float (ELF flags) and ARMv4T (the library's code too); it says so at run time
+#      (--abi: a {int; long long} is 12 bytes, 1.0 keeps the FPA word order), and under qemu-arm -cpu ti925t
+#      (ARMv4T, as the ARM920T) it draws the 216 frames and the --repeat 2 ones as the host does;
+#      scripts/arm/old_abi_libc_test.cpp checks the C and C++ library there.
 # The qemu commands are the arrays oabi_qemu and eabi_qemu below. Needs scripts/arm/build.sh first (the armel
 # sysroot). Exits non-zero on any fault.
 set -euo pipefail
@@ -231,7 +232,8 @@ if configure oabi-newlib -DCONSOLE_TOOLCHAIN_PREFIX="$oabi_libc" -DPOCKET3D_APP=
     done
     readelf -h "$oabi_frame" | grep -q 'Type:.*EXEC' && ! readelf -l "$oabi_frame" | grep -q INTERP ||
         fault "oabi-newlib: pocket3d-frame is not a static executable"
-    python3 scripts/arm/armv4t_insns.py arm-linux-gnueabi-objdump "${newlib_objects[@]}" ||
+    # The linked program too: newlib, libstdc++, libgcc and libfloat included.
+    python3 scripts/arm/armv4t_insns.py arm-linux-gnueabi-objdump "${newlib_objects[@]}" "$oabi_frame" ||
         fault "oabi-newlib: instructions the ARM920T lacks (above)"
     abi=$("${oabi_qemu[@]}" "$oabi_frame" --abi 2>&1) || true
     [ "$abi" = "struct {int; long long}: 12 bytes; 1.0: 00 00 f0 3f 00 00 00 00" ] ||
