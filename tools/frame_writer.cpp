@@ -23,7 +23,8 @@ const char* const usage =
     "                      [--watertight] [--model-file PATH] --out FILE.rgb565\n"
     "       pocket3d-frame --version\n"
     "  as pocket3d-snap --out: model 0..5, mode 1, 2, 4, 8 or 16, time in ms (signed 32-bit); --repeat draws\n"
-    "  R frames (1..1000) 16 ms apart ending at T and writes the last; FILE gets the raw 320x240 frame\n";
+    "  R frames (1..1000) 16 ms apart ending at T and writes the last; FILE gets the raw 320x240 frame\n"
+    "  --abi prints the ABI's witnesses (the size of {int; long long}, the bytes of 1.0) and exits\n";
 
 void fail(const std::string& why)
 {
@@ -40,6 +41,22 @@ int32_t integer(const char* name, const char* text, long lo, long hi)
     if (*text == '\0' || *end != '\0' || errno != 0 || v < lo || v > hi)
         fail(std::string(name) + " wants a whole number in range, not '" + text + "' (try --help)");
     return static_cast<int32_t>(v);
+}
+
+// Which ARM ABI this build is in, seen at run time: the old ABI aligns long long to 4 and keeps a double's
+// high word first (FPA order); the EABI aligns it to 8 and stores a double little-endian.
+void print_abi()
+{
+    struct IntThenLong {
+        int a;
+        long long b;
+    };
+    const double one = 1.0;
+    unsigned char bytes[sizeof one];
+    std::memcpy(bytes, &one, sizeof one);
+    std::printf("struct {int; long long}: %u bytes; 1.0:", static_cast<unsigned>(sizeof(IntThenLong)));
+    for (size_t i = 0; i < sizeof bytes; ++i) std::printf(" %02x", bytes[i]);
+    std::printf("\n");
 }
 
 }  // namespace
@@ -82,6 +99,10 @@ int main(int argc, char** argv)
         if (arg == "--watertight") {
             watertight_edges = 1;
             continue;
+        }
+        if (arg == "--abi") {
+            print_abi();
+            return 0;
         }
         const bool takes_value = arg == "--model" || arg == "--mode" || arg == "--time" || arg == "--fps" ||
                                  arg == "--repeat" || arg == "--model-file" || arg == "--out";

@@ -9,6 +9,13 @@
 #   compare_frames A H JOBS WHAT  compares A/NAME with H/NAME (NAME = m<model>-d<mode>-t<time>[w].rgb565) for each
 #                              job, a missing file being its tool's failure (NAME.err says why); faults name
 #                              WHAT (the tool drawing A); sets $same.
+#   repeat_jobs FILE           writes "model mode time - repeat" lines: a frame of each model drawn after the one
+#                              16 ms before, as the cycle table measures them (r<repeat>-NAME);
+#   run_frame_jobs A JOBS TOOL...  draws each job of JOBS into A/NAME with TOOL... (the frame writer and what runs
+#                              it, given as pocket3d-snap's --out arguments; the car is $car) and into
+#                              $work/host/NAME with $host_snap unless a frame is there already; in parallel. A tool
+#                              that fails leaves NAME.err and no NAME;
+#   compare_repeats A H JOBS WHAT  compare_frames for repeat_jobs' frames; sets $repeat_same.
 models=(0 1 2 3 4 5)
 modes=(1 2 4 8 16)
 times=(0 1234 99999 -5000 2147483000 -2147483648)
@@ -71,6 +78,45 @@ compare_frames() {
             first=$(cmp "$a" "$h" | awk '{ sub(",", "", $5); b = $5 - 1; printf "x=%d y=%d", (b / 2) % 320, int(b / 640) }' || true)
             kept=${a_dir%/*}
             fault "$case_name: $n pixels differ (first at $first); frames kept in ${kept#$root/}/"
+        fi
+    done <"$jobs"
+}
+
+repeat_jobs() {
+    local m
+    for m in "${models[@]}"; do echo "$m 16 1234 - 2"; done >"$1"
+}
+
+run_frame_jobs() {
+    local a_dir=$1 jobs=$2
+    shift 2
+    mkdir -p "$a_dir" "$work/host"
+    # The tool's words travel quoted through the environment, to be split back in each job's shell.
+    frame_tool=$(printf '%q ' "$@") a_dir=$a_dir h_dir=$work/host host_snap=$host_snap car=$car \
+        xargs -P "$(nproc)" -L 1 bash -c '
+        eval "tool=($frame_tool)"
+        repeat=${4:-1}
+        name="m$0-d$1-t$2${3#-}.rgb565"
+        [ "$repeat" = 1 ] || name="r$repeat-$name"
+        walk=()
+        [ "$3" = w ] && walk=(--watertight)
+        args=(--model-file "$car" --model "$0" --mode "$1" --time "$2" --repeat "$repeat" "${walk[@]}" --out)
+        "${tool[@]}" "${args[@]}" "$a_dir/$name" 2>"$a_dir/$name.err" || rm -f "$a_dir/$name"
+        if [ ! -f "$h_dir/$name" ]; then
+            "$host_snap" "${args[@]}" "$h_dir/$name" 2>"$h_dir/$name.err" || rm -f "$h_dir/$name"
+        fi
+    ' <"$jobs"
+}
+
+compare_repeats() {
+    local a_dir=$1 h_dir=$2 jobs=$3 what=$4 m d t w r name
+    repeat_same=0
+    while read -r m d t w r; do
+        name="r$r-m$m-d$d-t$t.rgb565"
+        if [ -f "$a_dir/$name" ] && [ -f "$h_dir/$name" ] && cmp -s "$a_dir/$name" "$h_dir/$name"; then
+            repeat_same=$((repeat_same + 1))
+        else
+            fault "model $m mode $d time $t --repeat $r: $what and the host tool differ or one failed"
         fi
     done <"$jobs"
 }

@@ -10,9 +10,17 @@
 #   3. the program's objects for the old ABI (arm-unknown-linux-gnu), each marked soft float, partially linked
 #      with ld 2.16.1;
 #   4. no instruction the ARM920T lacks in any of those objects (GCC 4.x writes no attributes to check);
-#   5. pocket3d-frame (C++98, static) from GCC 4.1.2 under qemu-arm -cpu arm946 draws the same 180 frames as the
-#      host's pocket3d-snap (the matrix of scripts/arm/check.sh), and the same with --repeat 2.
-# Needs scripts/arm/build.sh first (the armel sysroot). Exits non-zero on any fault.
+#   5. pocket3d-frame (C++98, static) from GCC 4.1.2 under qemu-arm -cpu arm946 draws the same 216 frames as the
+#      host's pocket3d-snap (scripts/arm/frame-matrix.sh: 180 and 36 watertight), and the same with --repeat 2;
+#      its --abi witness says EABI;
+#   6. the old ABI run: the toolchain completed with newlib, libfloat and libstdc++ by scripts/arm/old-abi-libc.sh
+#      (cached) builds the core libraries, every .S twin and pocket3d-frame, statically linked; each object and the
+#      program are old-ABI soft float (ELF flags) and ARMv4T (the library's code too); it says so at run time
+#      (--abi: a {int; long long} is 12 bytes, 1.0 keeps the FPA word order), and under qemu-arm -cpu ti925t
+#      (ARMv4T, as the ARM920T) it draws the 216 frames and the --repeat 2 ones as the host does;
+#      scripts/arm/old_abi_libc_test.cpp checks the C and C++ library there.
+# The qemu commands are the arrays oabi_qemu and eabi_qemu below. Needs scripts/arm/build.sh first (the armel
+# sysroot). Exits non-zero on any fault.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
@@ -24,11 +32,15 @@ toolchain_file=$root/cmake/toolchains/open2x-console.cmake
 prefix=$(scripts/arm/old-toolchain.sh)
 eabi=$prefix/bin/arm-linux-gnueabi-
 oabi=$prefix/bin/arm-unknown-linux-gnu-
+# The emulators, each in one place (a TCG plugin, for one, is added here). The old-ABI program runs on an ARMv4T
+# core, as the ARM920T is; the EABI one links Debian's armel glibc, which needs ARMv5TE.
+oabi_qemu=(qemu-arm -cpu ti925t)
+eabi_qemu=(qemu-arm -cpu arm946)
 faults=0
 fault() { echo "FAULT: $*"; faults=$((faults + 1)); }
 source scripts/arm/frame-matrix.sh
 rm -rf "$out"
-mkdir -p "$out/logs" "$work/old" "$work/host"
+mkdir -p "$out/logs" "$work/old" "$work/oabi" "$work/host"
 lib_dirs="$sysroot/usr/lib/arm-linux-gnueabi:$sysroot/lib/arm-linux-gnueabi:$sysroot/usr/lib/arm-linux-gnueabi/pulseaudio"
 
 for t in "$eabi" "$oabi"; do
@@ -178,43 +190,88 @@ python3 scripts/arm/armv4t_insns.py arm-linux-gnueabi-objdump "${eabi_objects[@]
     fault "instructions the ARM920T lacks (above)"
 
 # ---- 5. frames: pocket3d-frame from GCC 4.1.2 under qemu against the host's pocket3d-snap
+choose_host_snap
+echo "host snapshot tool: ${host_snap#$root/}"
+car=$root/data/porsche.3do
+jobs_file=$work/jobs
+frame_jobs "$jobs_file"
+repeat_jobs "$work/repeat-jobs"
+cat "$jobs_file" "$work/repeat-jobs" >"$work/all-jobs"
 frame=$out/eabi/pocket3d-frame
 if [ -x "$frame" ]; then
-    choose_host_snap
-    echo "host snapshot tool: ${host_snap#$root/}"
-    car=$root/data/porsche.3do
-    jobs_file=$work/jobs
-    frame_jobs "$jobs_file"
-    # A few frames drawn after the one 16 ms before, as the cycle table measures them.
-    for m in "${models[@]}"; do echo "$m 16 1234 - 2"; done >"$work/repeat-jobs"
-    export host_snap frame work car
-    # One job = the same frame from both tools; a tool that fails leaves no file, which counts as a difference.
-    cat "$jobs_file" "$work/repeat-jobs" | xargs -P "$(nproc)" -L 1 bash -c '
-        repeat=${4:-1}
-        name="m$0-d$1-t$2${3#-}.rgb565"
-        [ "$repeat" = 1 ] || name="r$repeat-$name"
-        walk=()
-        [ "$3" = w ] && walk=(--watertight)
-        args=(--model-file "$car" --model "$0" --mode "$1" --time "$2" --repeat "$repeat" "${walk[@]}" --out)
-        qemu-arm -cpu arm946 "$frame" "${args[@]}" "$work/old/$name" 2>"$work/old/$name.err" || rm -f "$work/old/$name"
-        "$host_snap" "${args[@]}" "$work/host/$name" 2>"$work/host/$name.err" || rm -f "$work/host/$name"
-    '
+    # The witness of step 6, seen failing: the EABI aligns long long to 8 and stores a double little-endian.
+    abi=$("${eabi_qemu[@]}" "$frame" --abi 2>&1) || true
+    [ "$abi" = "struct {int; long long}: 16 bytes; 1.0: 00 00 00 00 00 00 f0 3f" ] ||
+        fault "pocket3d-frame (EABI) --abi: $abi"
+    run_frame_jobs "$work/old" "$work/all-jobs" "${eabi_qemu[@]}" "$frame"
     compare_frames "$work/old" "$work/host" "$jobs_file" "pocket3d-frame (GCC 4.1.2)"
-    echo "frames: $same of $(wc -l <"$jobs_file") identical (pocket3d-frame from GCC 4.1.2 under qemu-arm" \
-         "-cpu arm946 against the host's pocket3d-snap; $(matrix_summary))"
-    repeat_same=0
-    while read -r m d t w r; do
-        name="r$r-m$m-d$d-t$t.rgb565"
-        if [ -f "$work/old/$name" ] && [ -f "$work/host/$name" ] && cmp -s "$work/old/$name" "$work/host/$name"; then
-            repeat_same=$((repeat_same + 1))
-        else
-            fault "model $m mode $d time $t --repeat $r: the two tools' frames differ or one failed"
-        fi
-    done <"$work/repeat-jobs"
+    echo "frames: $same of $(wc -l <"$jobs_file") identical (pocket3d-frame from GCC 4.1.2 under ${eabi_qemu[*]}" \
+         "against the host's pocket3d-snap; $(matrix_summary))"
+    compare_repeats "$work/old" "$work/host" "$work/repeat-jobs" "pocket3d-frame (GCC 4.1.2)"
     echo "frames with --repeat 2: $repeat_same of $(wc -l <"$work/repeat-jobs") identical"
 else
     fault "no pocket3d-frame was built"
 fi
+
+# ---- 6. the old ABI run: the core libraries, every .S twin and pocket3d-frame for arm-unknown-linux-gnu, linked
+# statically against newlib by the toolchain scripts/arm/old-abi-libc.sh completes, under qemu's ARMv4T core
+stage_start=$SECONDS
+before=$faults
+libc_prefix=$(scripts/arm/old-abi-libc.sh)
+libc_seconds=$((SECONDS - stage_start))
+oabi_libc=$libc_prefix/bin/arm-unknown-linux-gnu-
+oabi_frame=$out/oabi-newlib/pocket3d-frame
+if configure oabi-newlib -DCONSOLE_TOOLCHAIN_PREFIX="$oabi_libc" -DPOCKET3D_APP=OFF -DPOCKET3D_FRAME_WRITER=ON &&
+        build oabi-newlib; then
+    check_flags oabi-newlib
+    mapfile -t newlib_objects < <(objects_of "$out/oabi-newlib")
+    for o in "${newlib_objects[@]}" "$oabi_frame"; do
+        # e_flags: EABI version 0 (the top byte) is the old ABI; 0x200 is soft float
+        flags=$(readelf -h "$o" | awk '/Flags:/ { sub(",", "", $2); print $2 }')
+        (( (flags >> 24) == 0 && (flags & 0x200) != 0 )) || fault "${o#$out/}: not old-ABI soft float: flags $flags"
+    done
+    readelf -h "$oabi_frame" | grep -q 'Type:.*EXEC' && ! readelf -l "$oabi_frame" | grep -q INTERP ||
+        fault "oabi-newlib: pocket3d-frame is not a static executable"
+    # The linked program too: newlib, libstdc++, libgcc and libfloat included.
+    python3 scripts/arm/armv4t_insns.py arm-linux-gnueabi-objdump "${newlib_objects[@]}" "$oabi_frame" ||
+        fault "oabi-newlib: instructions the ARM920T lacks (above)"
+    abi=$("${oabi_qemu[@]}" "$oabi_frame" --abi 2>&1) || true
+    [ "$abi" = "struct {int; long long}: 12 bytes; 1.0: 00 00 f0 3f 00 00 00 00" ] ||
+        fault "pocket3d-frame (old ABI) --abi: $abi"
+    [ $faults -ne $before ] || echo "old ABI with newlib: ${#newlib_objects[@]} objects and pocket3d-frame (static)" \
+        "old-ABI soft float (ELF flags), ${#asm_sources[@]} .S files assembled; under ${oabi_qemu[*]}: $abi"
+
+    # The C and C++ library as a program uses it (scripts/arm/old_abi_libc_test.cpp says what it checks).
+    lib_test=$out/oabi-newlib/old_abi_libc_test
+    rm -rf "$out/libc-test-files" && mkdir -p "$out/libc-test-files"
+    if "${oabi_libc}g++" -std=c++98 -O2 -Wall -Wextra -Werror -march=armv4t -mtune=arm920t -marm -mfloat-abi=soft \
+            -static scripts/arm/old_abi_libc_test.cpp -o "$lib_test" 2>"$out/logs/libc-test.build"; then
+        set +e
+        "${oabi_qemu[@]}" "$lib_test" "$out/libc-test-files" >"$out/logs/libc-test.out" 2>&1
+        status=$?
+        set -e
+        summary=$(grep -E '^[0-9]+ of [0-9]+ checks passed$' "$out/logs/libc-test.out" || true)
+        if [ "$status" -ne 0 ] || [ -z "$summary" ] ||
+                [ "$(tail -n 1 "$out/logs/libc-test.out")" != "static destructor ran" ]; then
+            cat "$out/logs/libc-test.out"
+            fault "the old-ABI library test failed under ${oabi_qemu[*]} (status $status; output above)"
+        else
+            echo "old-ABI C and C++ library (stdio to a file, open and stat, malloc, setjmp, float and double," \
+                 "static constructor and destructor, throw): $summary"
+        fi
+    else
+        cat "$out/logs/libc-test.build"
+        fault "the old-ABI library test does not build"
+    fi
+
+    run_frame_jobs "$work/oabi" "$work/all-jobs" "${oabi_qemu[@]}" "$oabi_frame"
+    compare_frames "$work/oabi" "$work/host" "$jobs_file" "pocket3d-frame (old ABI)"
+    echo "old-ABI frames: $same of $(wc -l <"$jobs_file") identical (pocket3d-frame, GCC 4.1.2 with newlib, under" \
+         "${oabi_qemu[*]} against the host's pocket3d-snap)"
+    compare_repeats "$work/oabi" "$work/host" "$work/repeat-jobs" "pocket3d-frame (old ABI)"
+    echo "old-ABI frames with --repeat 2: $repeat_same of $(wc -l <"$work/repeat-jobs") identical"
+fi
+echo "old ABI stage: $((SECONDS - stage_start)) s (of which the library: $libc_seconds s)"
 
 if [ $faults -gt 0 ]; then
     echo "old-toolchain check: $faults fault(s)"
