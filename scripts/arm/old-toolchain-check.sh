@@ -34,8 +34,11 @@ eabi=$prefix/bin/arm-linux-gnueabi-
 oabi=$prefix/bin/arm-unknown-linux-gnu-
 # The emulators, each in one place (a TCG plugin, for one, is added here). The old-ABI program runs on an ARMv4T
 # core, as the ARM920T is; the EABI one links Debian's armel glibc, which needs ARMv5TE.
-oabi_qemu=(qemu-arm -cpu ti925t)
-eabi_qemu=(qemu-arm -cpu arm946)
+# Both runs also keep the ARM920T's rule that every word and halfword access is naturally aligned (align_check).
+tools/qemu-insn-plugin/build.sh
+align=$root/build-arm/qemu-insn-plugin/libalign_check.so
+oabi_qemu=(qemu-arm -cpu ti925t -plugin "$align")
+eabi_qemu=(qemu-arm -cpu arm946 -plugin "$align")
 faults=0
 fault() { echo "FAULT: $*"; faults=$((faults + 1)); }
 source scripts/arm/frame-matrix.sh
