@@ -19,6 +19,7 @@
 #include "raster/render.h"
 #include "tools/image_out.h"
 #include "pocket3d_version.h"
+#include "tools/cli.h"
 
 using namespace pocket3d;
 
@@ -49,28 +50,10 @@ constexpr const char* usage =
     "  --sheet FILE      every model in every mode on one picture: FILE ends in .png or .ppm\n"
     "  --export DIR      the built-in meshes, each model as OBJ and PLY, and the environment texture\n";
 
-// One line: the problem, and where the usage is.
-[[noreturn]] void usage_error(const std::string& why)
-{
-    std::fprintf(stderr, "pocket3d-snap: %s (try --help)\n", why.c_str());
-    std::exit(2);
-}
+[[noreturn]] void usage_error(const std::string& why) { tools::usage_error("pocket3d-snap", why); }
+[[noreturn]] void refuse(const std::string& why) { tools::refuse("pocket3d-snap", why); }
 
-[[noreturn]] void refuse(const std::string& why)
-{
-    std::fprintf(stderr, "pocket3d-snap: %s\n", why.c_str());
-    std::exit(2);
-}
-
-std::optional<long long> parse_integer(const std::string& s)
-{
-    if (s.empty()) return std::nullopt;
-    errno = 0;
-    char* end = nullptr;
-    const long long v = std::strtoll(s.c_str(), &end, 10);
-    if (errno != 0 || *end != '\0') return std::nullopt;
-    return v;
-}
+using tools::parse_integer;
 
 std::int32_t int32_argument(const std::string& name, const std::string& value, long long lo, long long hi)
 {

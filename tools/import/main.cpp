@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "pocket3d_version.h"
+#include "tools/cli.h"
 
 #include "tools/import/convert.h"
 #include "tools/import/load.h"
@@ -51,17 +52,8 @@ std::string usage()
            "OUT is left as it was (the output is written to a temporary file and renamed).\n";
 }
 
-[[noreturn]] void usage_error(const std::string& why)
-{
-    std::fprintf(stderr, "pocket3d-import: %s (try --help)\n", why.c_str());
-    std::exit(2);
-}
-
-[[noreturn]] void refuse(const std::string& why)
-{
-    std::fprintf(stderr, "pocket3d-import: %s\n", why.c_str());
-    std::exit(2);
-}
+[[noreturn]] void usage_error(const std::string& why) { pocket3d::tools::usage_error("pocket3d-import", why); }
+[[noreturn]] void refuse(const std::string& why) { pocket3d::tools::refuse("pocket3d-import", why); }
 
 bool ends_with(const std::string& s, const char* end)
 {
@@ -72,15 +64,7 @@ bool ends_with(const std::string& s, const char* end)
     return true;
 }
 
-std::optional<long long> parse_integer(const std::string& s)
-{
-    if (s.empty()) return std::nullopt;
-    errno = 0;
-    char* end = nullptr;
-    const long long v = std::strtoll(s.c_str(), &end, 10);
-    if (errno != 0 || *end != '\0') return std::nullopt;
-    return v;
-}
+using pocket3d::tools::parse_integer;
 
 // The bytes go to a temporary file beside OUT and are renamed over it, so OUT is either the whole result or
 // untouched. The model file is read back from there by the program's own reader first.
