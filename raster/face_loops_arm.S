@@ -1278,6 +1278,181 @@ pocket3d_face_env64:
         .size   pocket3d_face_env64, . - pocket3d_face_env64
 
 @ ---------------------------------------------------------------------------------------------------------
+@ void pocket3d_face_env64_exact(RowWalk* walk, const uint16_t* corner)
+@ The watertight walk's set-up of an environment face (the twin of face_env64_exact_reference): the corners as
+@ pocket3d_face_env64 takes them, each edge's x step as floor(dx / dy) with its remainder step and height,
+@ u and v as the default walk steps them, then pocket3d_rows_env64_exact's loop. A face whose top corner lies
+@ above row -1 (its edges would start part-way), or with an edge of 2048 rows or more, or corners 2^15 pixels
+@ or more apart in x, is set up by pocket3d_face_env64_exact_far in C++ instead; the corner indices wait in
+@ the block's first exact word, which the set-up writes last.
+
+@ The watertight steps of the edge from corner (pu, cu, yu) down to (pl, cl, yl): u and v into the block at
+@ off + 4 and off + 8, as ENV_STEPS; x's quotient floor(dx / dy) at off, its remainder step and the height at
+@ roff. With r = 65536 / dy rounded down and |dx| < 2^15, (dx * r) >> 16 lies within one of the quotient
+@ (below it for dx >= 0, above it for dx < 0), so one correction either way makes it exact.
+.macro  EXACT_ENV_STEPS pu, cu, pl, cl, yu, yl, off, roff
+        sub     r10, \yl, \yu           @ dy, at least 1
+        cmp     r10, #2048
+        bhs     .Lxf_far
+        ldr     r6, [r12, #RECIP]
+        ldr     r6, [r6, r10, lsl #2]   @ r = 65536 / dy
+        ldr     r11, [\cl]
+        ldr     lr, [\cu]
+        mov     r6, r6, lsl #8          @ (r * (d << 8)) is (r << 8) * d modulo 2^32
+        sub     r11, r11, lr
+        mul     lr, r6, r11
+        ldr     r11, [\cl, #4]
+        mov     lr, lr, asr #16
+        str     lr, [r12, #\off + 4]    @ step u
+        ldr     lr, [\cu, #4]
+        sub     r11, r11, lr
+        mul     lr, r6, r11
+        ldr     r11, [\pl]
+        mov     lr, lr, asr #16
+        str     lr, [r12, #\off + 8]    @ step v
+        ldr     lr, [\pu]
+        mov     r6, r6, lsr #8
+        subs    r11, r11, lr            @ dx
+        bvs     .Lxf_far
+        cmn     r11, #32768
+        blt     .Lxf_far
+        cmp     r11, #32768
+        bge     .Lxf_far
+        mul     lr, r11, r6
+        mov     lr, lr, asr #16         @ q, the quotient or one off
+        mul     r6, lr, r10
+        sub     r11, r11, r6            @ dx - q * dy: -dy .. 2 dy - 1
+        cmp     r11, r10
+        addge   lr, lr, #1
+        subge   r11, r11, r10
+        cmp     r11, #0
+        sublt   lr, lr, #1
+        addlt   r11, r11, r10
+        str     lr, [r12, #\off]
+        str     r11, [r12, #\roff]     @ the remainder step
+        str     r10, [r12, #\roff + 4] @ the height
+.endm
+
+@ A corner's x, u and v (P pointer p, C pointer c) as an edge start into the block at off.
+.macro  EXACT_ENV_START p, c, off
+        ldr     r10, [\p]
+        ldr     r11, [\c]
+        ldr     lr, [\c, #4]
+        mov     r11, r11, lsl #8
+        mov     lr, lr, lsl #8
+        add     r6, r12, #\off
+        stmia   r6, {r10, r11, lr}
+.endm
+
+        .global pocket3d_face_env64_exact
+        .type   pocket3d_face_env64_exact, %function
+        .align  2
+pocket3d_face_env64_exact:
+        stmfd   sp!, {r0, r4-r11, lr}   @ as pocket3d_rows_env64_exact, whose loop this ends in
+        mov     r12, r0
+        str     r1, [r12, #EXACT]
+        ldrh    r0, [r1]
+        ldrh    r5, [r1, #4]
+        ldrh    r1, [r1, #2]
+        ldr     r6, [r12, #POINTS]
+        add     r2, r0, r0, lsl #1
+        add     r3, r1, r1, lsl #1
+        add     r4, r5, r5, lsl #1
+        add     r2, r6, r2, lsl #2      @ s1, s2, s3: P in r2, r3, r4, C in r0, r1, r5, y in r8, r7, r9
+        add     r3, r6, r3, lsl #2
+        add     r4, r6, r4, lsl #2
+        ldr     r6, [r12, #COORDS]
+        ldr     r8, [r2, #4]
+        ldr     r7, [r3, #4]
+        ldr     r9, [r4, #4]
+        add     r0, r6, r0, lsl #3
+        add     r1, r6, r1, lsl #3
+        add     r5, r6, r5, lsl #3
+        cmp     r8, r7                  @ s1.y <= s2.y: swap s1, s2
+        SWAP_IF le, r2, r3
+        SWAP_IF le, r0, r1
+        SWAP_IF le, r8, r7
+        cmp     r7, r9                  @ s2.y > s3.y: swap s2, s3
+        SWAP_IF gt, r3, r4
+        SWAP_IF gt, r1, r5
+        SWAP_IF gt, r7, r9
+        cmp     r8, r9                  @ s1.y > s3.y: swap s1, s3
+        SWAP_IF gt, r2, r4
+        SWAP_IF gt, r0, r5
+        SWAP_IF gt, r8, r9
+        @ top: P r3, C r1, y r7; middle: r2, r0, r8; bottom: r4, r5, r9
+        cmn     r7, #1
+        blt     .Lxf_far                @ the top corner above row -1
+        HALF_ROWS r7, r8
+        bge     .Lxf_lower_only         @ with ty >= -1, the upper half shows no row only when ty = my
+        str     r10, [r12, #ROW]        @ rows for now, pointers below
+        str     r11, [r12, #END]
+        EXACT_ENV_STEPS r3, r1, r4, r5, r7, r9, 0, EXACT+8        @ long: top -> bottom
+        EXACT_ENV_STEPS r3, r1, r2, r0, r7, r8, 12, EXACT+16      @ short: top -> middle
+        EXACT_ENV_START r3, r1, 24      @ both edges start at the top corner
+        add     r6, r12, #36
+        stmia   r6, {r10, r11, lr}
+        @ the lower half follows when my < min(by, 239) (its first row is my itself)
+        cmp     r9, #239
+        movlt   r6, r9
+        movge   r6, #239
+        cmp     r8, r6
+        ldrge   r6, [r12, #END]         @ none: next_end = end
+        ldr     lr, [r12, #FRAME]
+        add     r6, r6, #1
+        add     r6, r6, r6, lsl #2
+        add     r6, lr, r6, lsl #7
+        str     r6, [r12, #NEXT_END]
+        bge     .Lxf_rows
+        EXACT_ENV_STEPS r2, r0, r4, r5, r8, r9, SECOND+12, SECOND_EXACT
+        EXACT_ENV_START r2, r0, SECOND  @ the middle corner as an edge start
+.Lxf_rows:
+        ldr     r10, [r12, #EXACT + 12] @ each edge's e starts at -height: no rows entered
+        ldr     r11, [r12, #EXACT + 20]
+        ldr     lr, [r12, #FRAME]
+        rsb     r10, r10, #0
+        rsb     r11, r11, #0
+        str     r10, [r12, #EXACT]
+        str     r11, [r12, #EXACT + 4]
+        ldr     r0, [r12, #ROW]
+        ldr     r1, [r12, #END]
+        add     r0, r0, #1
+        add     r0, r0, r0, lsl #2
+        add     r0, lr, r0, lsl #7
+        add     r1, r1, #1
+        add     r1, r1, r1, lsl #2
+        add     r1, lr, r1, lsl #7
+        str     r0, [r12, #ROW]
+        str     r1, [r12, #END]
+        add     r6, r12, #24
+        ldmia   r6, {r0-r5}
+        b       .Lex_row
+
+@ The upper half shows no row (ty = my): the lower half alone, from row my, both edges at their corners.
+.Lxf_lower_only:
+        HALF_ROWS r8, r9
+        ldmgefd sp!, {r0, r4-r11, lr}   @ no rows at all
+        bxge    lr
+        str     r10, [r12, #ROW]
+        str     r11, [r12, #END]
+        ldr     lr, [r12, #FRAME]
+        add     r6, r11, #1
+        add     r6, r6, r6, lsl #2
+        add     r6, lr, r6, lsl #7
+        str     r6, [r12, #NEXT_END]
+        EXACT_ENV_STEPS r3, r1, r4, r5, r7, r9, 0, EXACT+8        @ long: top -> bottom
+        EXACT_ENV_STEPS r2, r0, r4, r5, r8, r9, 12, EXACT+16      @ short: middle -> bottom
+        EXACT_ENV_START r3, r1, 24
+        EXACT_ENV_START r2, r0, 36
+        b       .Lxf_rows
+
+.Lxf_far:
+        ldr     r1, [r12, #EXACT]
+        ldmfd   sp!, {r0, r4-r11, lr}
+        b       pocket3d_face_env64_exact_far
+        .size   pocket3d_face_env64_exact, . - pocket3d_face_env64_exact
+
+@ ---------------------------------------------------------------------------------------------------------
 @ void pocket3d_sorted_gouraud(const FaceLoop* loop), void pocket3d_sorted_env64(const FaceLoop* loop), and
 @ their _near forms for faces whose corners all lie within -2^14..2^14-1 (transform_model says), without the range test.
 @ The painter's face loop for these methods: faces in the given order, those numbered count or more skipped;
@@ -1396,6 +1571,8 @@ pocket3d_face_env64:
         SORTED_FACES pocket3d_sorted_env64, pocket3d_face_env64, e, 0
         SORTED_FACES pocket3d_sorted_gouraud_near, pocket3d_face_gouraud, gn, 1
         SORTED_FACES pocket3d_sorted_env64_near, pocket3d_face_env64, en, 1
+        SORTED_FACES pocket3d_sorted_env64_exact, pocket3d_face_env64_exact, ex, 0
+        SORTED_FACES pocket3d_sorted_env64_exact_near, pocket3d_face_env64_exact, exn, 1
 
 @ ---------------------------------------------------------------------------------------------------------
 @ void pocket3d_rows_flat(RowWalk* walk)

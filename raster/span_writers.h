@@ -334,7 +334,7 @@ bool painter_face_shows(const uint16_t* corner);
 // The painter's faces as the face loop holds them, by their corners' indices into screen_points. Where an
 // assembly routine takes a face whole, from the indices to the last row, present is true and draw() calls
 // it; the face loop gathers the corners for rasterize_triangle otherwise.
-template <class Colour>
+template <class Colour, class Edges = ReciprocalEdges>
 struct IndexedFaces {
     static const bool present = false;
     explicit IndexedFaces(const SpanWriter<Colour, false>&) {}
@@ -425,6 +425,31 @@ struct IndexedFaces<Env64Colour> : AssembledFaces {
             (near ? pocket3d_sorted_env64_near : pocket3d_sorted_env64)(&block);
         else
             sorted_env64_reference(&block);
+    }
+};
+
+// The watertight walk's environment faces: set up by the assembly too, the rows by the exact row loop.
+template <>
+struct IndexedFaces<Env64Colour, WatertightEdges> : AssembledFaces {
+    explicit IndexedFaces(const SpanWriter<Env64Colour, false>& writer)
+        : AssembledFaces(writer.colour.texture, writer.pixels.data())
+    {
+        walk.coords = env_coords.data();
+    }
+    void draw(const uint16_t* corner)
+    {
+        if (raster_twins)
+            pocket3d_face_env64_exact(&walk, corner);
+        else
+            face_env64_exact_reference(&walk, corner);
+    }
+    void draw_sorted(const uint16_t* order, uint32_t count, const uint16_t* corners, bool near)
+    {
+        const FaceLoop block = loop(order, count, corners);
+        if (raster_twins)
+            (near ? pocket3d_sorted_env64_exact_near : pocket3d_sorted_env64_exact)(&block);
+        else
+            sorted_env64_exact_reference(&block);
     }
 };
 
