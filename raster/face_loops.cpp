@@ -325,6 +325,22 @@ void face_env64_reference(RowWalk* walk, const uint16_t* corner)
     rasterize_triangle(corners, writer);
 }
 
+void face_flat_exact_reference(RowWalk* walk, const uint16_t* corner)
+{
+    CxxRows<SpanWriter<FlatColour, false> > writer(flat_writer(walk));
+    Corner corners[3];
+    gather_corners(walk, corner, false, corners);
+    rasterize_triangle<WatertightEdges>(corners, writer);
+}
+
+void face_gouraud_exact_reference(RowWalk* walk, const uint16_t* corner)
+{
+    CxxRows<SpanWriter<GouraudColour, false> > writer(gouraud_writer(walk));
+    Corner corners[3];
+    gather_corners(walk, corner, false, corners);
+    rasterize_triangle<WatertightEdges>(corners, writer);
+}
+
 void face_env64_exact_reference(RowWalk* walk, const uint16_t* corner)
 {
     CxxRows<SpanWriter<Env64Colour, false> > writer(env64_writer(walk));
@@ -334,6 +350,22 @@ void face_env64_exact_reference(RowWalk* walk, const uint16_t* corner)
 }
 
 // The writer itself, not CxxRows: its row walker sets the face up in C++ and hands the block to the exact rows.
+extern "C" void pocket3d_face_flat_exact_far(RowWalk* walk, const uint16_t* corner)
+{
+    const SpanWriter<FlatColour, false> writer = flat_writer(walk);
+    Corner corners[3];
+    gather_corners(walk, corner, false, corners);
+    rasterize_triangle<WatertightEdges>(corners, writer);
+}
+
+extern "C" void pocket3d_face_gouraud_exact_far(RowWalk* walk, const uint16_t* corner)
+{
+    const SpanWriter<GouraudColour, false> writer = gouraud_writer(walk);
+    Corner corners[3];
+    gather_corners(walk, corner, false, corners);
+    rasterize_triangle<WatertightEdges>(corners, writer);
+}
+
 extern "C" void pocket3d_face_env64_exact_far(RowWalk* walk, const uint16_t* corner)
 {
     const SpanWriter<Env64Colour, false> writer = env64_writer(walk);
@@ -360,6 +392,8 @@ void sorted_faces(const FaceLoop* loop)
 void sorted_gouraud_reference(const FaceLoop* loop) { sorted_faces<face_gouraud_reference>(loop); }
 
 void sorted_env64_reference(const FaceLoop* loop) { sorted_faces<face_env64_reference>(loop); }
+
+void sorted_gouraud_exact_reference(const FaceLoop* loop) { sorted_faces<face_gouraud_exact_reference>(loop); }
 
 void sorted_env64_exact_reference(const FaceLoop* loop) { sorted_faces<face_env64_exact_reference>(loop); }
 

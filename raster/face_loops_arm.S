@@ -1453,6 +1453,259 @@ pocket3d_face_env64_exact:
         .size   pocket3d_face_env64_exact, . - pocket3d_face_env64_exact
 
 @ ---------------------------------------------------------------------------------------------------------
+@ void pocket3d_face_gouraud_exact(RowWalk* walk, const uint16_t* corner)
+@ void pocket3d_face_flat_exact(RowWalk* walk, const uint16_t* corner)
+@ The watertight walk's set-up of a Gouraud or flat face (twins of face_gouraud_exact_reference and
+@ face_flat_exact_reference), as pocket3d_face_env64_exact does it: corner pointers top r3, middle r2, bottom
+@ r4 with their y in r7, r8, r9; the faces it leaves go to pocket3d_face_*_exact_far. The Gouraud faces end in
+@ pocket3d_rows_gouraud_exact's loop, the flat ones in pocket3d_rows_flat_exact (walk->colour set by the caller).
+
+@ The corners at the three indices at r1 into walk->points, in y order by rasterize_triangle's three
+@ compare-and-swaps; the indices wait in the block's first exact word. r0, r1, r5 and r6 change.
+.macro  EXACT_CORNERS
+        str     r1, [r12, #EXACT]
+        ldrh    r0, [r1]
+        ldrh    r5, [r1, #4]
+        ldrh    r1, [r1, #2]
+        ldr     r6, [r12, #POINTS]
+        add     r2, r0, r0, lsl #1
+        add     r3, r1, r1, lsl #1
+        add     r4, r5, r5, lsl #1
+        add     r2, r6, r2, lsl #2      @ s1, s2, s3 in r2, r3, r4, their y in r8, r7, r9
+        add     r3, r6, r3, lsl #2
+        add     r4, r6, r4, lsl #2
+        ldr     r8, [r2, #4]
+        ldr     r7, [r3, #4]
+        ldr     r9, [r4, #4]
+        cmp     r8, r7                  @ s1.y <= s2.y: swap s1, s2
+        SWAP_IF le, r2, r3
+        SWAP_IF le, r8, r7
+        cmp     r7, r9                  @ s2.y > s3.y: swap s2, s3
+        SWAP_IF gt, r3, r4
+        SWAP_IF gt, r7, r9
+        cmp     r8, r9                  @ s1.y > s3.y: swap s1, s3
+        SWAP_IF gt, r2, r4
+        SWAP_IF gt, r8, r9
+.endm
+
+@ dy = yl - yu into r10 and r = 65536 / dy into r6; an edge of 2048 rows or more to \far.
+.macro  EXACT_RECIP yu, yl, far
+        sub     r10, \yl, \yu
+        cmp     r10, #2048
+        bhs     \far
+        ldr     r6, [r12, #RECIP]
+        ldr     r6, [r6, r10, lsl #2]
+.endm
+
+@ The shade step of the edge from point pu down to pl into the block at off: (r * (d << 8)) >> 16, the
+@ product taken as (r * d) << 8 modulo 2^32. r6 (r) and r10 stay.
+.macro  EXACT_SHADE pu, pl, off
+        ldrh    r11, [\pl, #8]
+        ldrh    lr, [\pu, #8]
+        sub     r11, r11, lr
+        mul     lr, r6, r11
+        mov     lr, lr, lsl #8
+        mov     lr, lr, asr #16
+        str     lr, [r12, #\off]
+.endm
+
+@ The x of that edge as EXACT_ENV_STEPS takes it: the quotient at off, the remainder step and the height at
+@ roff; corners 2^15 pixels or more apart to \far. r6 changes.
+.macro  EXACT_X pu, pl, off, roff, far
+        ldr     r11, [\pl]
+        ldr     lr, [\pu]
+        subs    r11, r11, lr            @ dx
+        bvs     \far
+        cmn     r11, #32768
+        blt     \far
+        cmp     r11, #32768
+        bge     \far
+        mul     lr, r11, r6
+        mov     lr, lr, asr #16         @ q, the quotient or one off
+        mul     r6, lr, r10
+        sub     r11, r11, r6            @ dx - q * dy: -dy .. 2 dy - 1
+        cmp     r11, r10
+        addge   lr, lr, #1
+        subge   r11, r11, r10
+        cmp     r11, #0
+        sublt   lr, lr, #1
+        addlt   r11, r11, r10
+        str     lr, [r12, #\off]
+        str     r11, [r12, #\roff]
+        str     r10, [r12, #\roff + 4]
+.endm
+
+@ A Gouraud corner (point p) as an edge start into the block at off: x, shade << 8.
+.macro  EXACT_SHADE_START p, off
+        ldr     r10, [\p]
+        ldrh    r11, [\p, #8]
+        mov     r11, r11, lsl #8
+        str     r10, [r12, #\off]
+        str     r11, [r12, #\off + 4]
+.endm
+
+@ next_end: the frame row of the lower half's end, min(by, 239) + 1, when my lies above it; else end (flags ge
+@ then). r6 and lr change.
+.macro  EXACT_NEXT_END
+        cmp     r9, #239
+        movlt   r6, r9
+        movge   r6, #239
+        cmp     r8, r6
+        ldrge   r6, [r12, #END]         @ none: next_end = end
+        ldr     lr, [r12, #FRAME]
+        add     r6, r6, #1
+        add     r6, r6, r6, lsl #2
+        add     r6, lr, r6, lsl #7
+        str     r6, [r12, #NEXT_END]
+.endm
+
+@ Both edges' e at -height (no rows entered), and the first and end rows as frame rows: the first into r4, the
+@ end into the block; r0, r1, r6 and lr change.
+.macro  EXACT_ROWS
+        ldr     r0, [r12, #EXACT + 12]
+        ldr     r1, [r12, #EXACT + 20]
+        ldr     lr, [r12, #FRAME]
+        rsb     r0, r0, #0
+        rsb     r1, r1, #0
+        str     r0, [r12, #EXACT]
+        str     r1, [r12, #EXACT + 4]
+        ldr     r4, [r12, #ROW]
+        ldr     r1, [r12, #END]
+        add     r4, r4, #1
+        add     r4, r4, r4, lsl #2
+        add     r4, lr, r4, lsl #7
+        add     r1, r1, #1
+        add     r1, r1, r1, lsl #2
+        add     r1, lr, r1, lsl #7
+        str     r4, [r12, #ROW]
+        str     r1, [r12, #END]
+.endm
+
+        .global pocket3d_face_gouraud_exact
+        .type   pocket3d_face_gouraud_exact, %function
+        .align  2
+pocket3d_face_gouraud_exact:
+        stmfd   sp!, {r3-r11, lr}       @ as pocket3d_rows_gouraud_exact, whose loop this ends in
+        mov     r12, r0
+        EXACT_CORNERS
+        cmn     r7, #1
+        blt     .Lgxf_far               @ the top corner above row -1
+        HALF_ROWS r7, r8
+        bge     .Lgxf_lower_only        @ with ty >= -1, the upper half shows no row only when ty = my
+        str     r10, [r12, #ROW]        @ rows for now, pointers below
+        str     r11, [r12, #END]
+        EXACT_RECIP r7, r9, .Lgxf_far   @ long: top -> bottom
+        EXACT_SHADE r3, r4, 4
+        EXACT_X r3, r4, 0, EXACT+8, .Lgxf_far
+        EXACT_RECIP r7, r8, .Lgxf_far   @ short: top -> middle
+        EXACT_SHADE r3, r2, 12
+        EXACT_X r3, r2, 8, EXACT+16, .Lgxf_far
+        EXACT_SHADE_START r3, 16        @ both edges start at the top corner
+        str     r10, [r12, #24]
+        str     r11, [r12, #28]
+        EXACT_NEXT_END                  @ the lower half follows when my < min(by, 239)
+        bge     .Lgxf_rows
+        EXACT_RECIP r8, r9, .Lgxf_far
+        EXACT_SHADE r2, r4, SECOND+12
+        EXACT_X r2, r4, SECOND+8, SECOND_EXACT, .Lgxf_far
+        EXACT_SHADE_START r2, SECOND    @ the middle corner as an edge start
+.Lgxf_rows:
+        EXACT_ROWS
+        add     r0, r12, #16
+        ldmia   r0, {r0-r3}
+        mov     r5, #0x200
+        sub     r5, r5, #2
+        b       .Lgx_row
+
+.Lgxf_lower_only:
+        HALF_ROWS r8, r9
+        ldmgefd sp!, {r3-r11, lr}       @ no rows at all
+        bxge    lr
+        str     r10, [r12, #ROW]
+        str     r11, [r12, #END]
+        ldr     lr, [r12, #FRAME]
+        add     r6, r11, #1
+        add     r6, r6, r6, lsl #2
+        add     r6, lr, r6, lsl #7
+        str     r6, [r12, #NEXT_END]
+        EXACT_RECIP r7, r9, .Lgxf_far   @ long: top -> bottom
+        EXACT_SHADE r3, r4, 4
+        EXACT_X r3, r4, 0, EXACT+8, .Lgxf_far
+        EXACT_RECIP r8, r9, .Lgxf_far   @ short: middle -> bottom
+        EXACT_SHADE r2, r4, 12
+        EXACT_X r2, r4, 8, EXACT+16, .Lgxf_far
+        EXACT_SHADE_START r3, 16
+        EXACT_SHADE_START r2, 24
+        b       .Lgxf_rows
+
+.Lgxf_far:
+        ldr     r1, [r12, #EXACT]
+        mov     r0, r12
+        ldmfd   sp!, {r3-r11, lr}
+        b       pocket3d_face_gouraud_exact_far
+        .size   pocket3d_face_gouraud_exact, . - pocket3d_face_gouraud_exact
+
+        .global pocket3d_face_flat_exact
+        .type   pocket3d_face_flat_exact, %function
+        .align  2
+pocket3d_face_flat_exact:
+        stmfd   sp!, {r3-r11, lr}
+        mov     r12, r0
+        EXACT_CORNERS
+        cmn     r7, #1
+        blt     .Lfxf_far
+        HALF_ROWS r7, r8
+        bge     .Lfxf_lower_only
+        str     r10, [r12, #ROW]
+        str     r11, [r12, #END]
+        EXACT_RECIP r7, r9, .Lfxf_far   @ long: top -> bottom
+        EXACT_X r3, r4, 0, EXACT+8, .Lfxf_far
+        EXACT_RECIP r7, r8, .Lfxf_far   @ short: top -> middle
+        EXACT_X r3, r2, 4, EXACT+16, .Lfxf_far
+        ldr     r10, [r3]               @ both edges start at the top corner
+        str     r10, [r12, #8]
+        str     r10, [r12, #12]
+        EXACT_NEXT_END
+        bge     .Lfxf_rows
+        EXACT_RECIP r8, r9, .Lfxf_far
+        EXACT_X r2, r4, SECOND+4, SECOND_EXACT, .Lfxf_far
+        ldr     r10, [r2]
+        str     r10, [r12, #SECOND]
+.Lfxf_rows:
+        EXACT_ROWS
+        mov     r0, r12
+        ldmfd   sp!, {r3-r11, lr}
+        b       pocket3d_rows_flat_exact
+
+.Lfxf_lower_only:
+        HALF_ROWS r8, r9
+        ldmgefd sp!, {r3-r11, lr}
+        bxge    lr
+        str     r10, [r12, #ROW]
+        str     r11, [r12, #END]
+        ldr     lr, [r12, #FRAME]
+        add     r6, r11, #1
+        add     r6, r6, r6, lsl #2
+        add     r6, lr, r6, lsl #7
+        str     r6, [r12, #NEXT_END]
+        EXACT_RECIP r7, r9, .Lfxf_far
+        EXACT_X r3, r4, 0, EXACT+8, .Lfxf_far
+        EXACT_RECIP r8, r9, .Lfxf_far
+        EXACT_X r2, r4, 4, EXACT+16, .Lfxf_far
+        ldr     r10, [r3]
+        ldr     r11, [r2]
+        str     r10, [r12, #8]
+        str     r11, [r12, #12]
+        b       .Lfxf_rows
+
+.Lfxf_far:
+        ldr     r1, [r12, #EXACT]
+        mov     r0, r12
+        ldmfd   sp!, {r3-r11, lr}
+        b       pocket3d_face_flat_exact_far
+        .size   pocket3d_face_flat_exact, . - pocket3d_face_flat_exact
+
+@ ---------------------------------------------------------------------------------------------------------
 @ void pocket3d_sorted_gouraud(const FaceLoop* loop), void pocket3d_sorted_env64(const FaceLoop* loop), and
 @ their _near forms for faces whose corners all lie within -2^14..2^14-1 (transform_model says), without the range test.
 @ The painter's face loop for these methods: faces in the given order, those numbered count or more skipped;
@@ -1571,6 +1824,8 @@ pocket3d_face_env64_exact:
         SORTED_FACES pocket3d_sorted_env64, pocket3d_face_env64, e, 0
         SORTED_FACES pocket3d_sorted_gouraud_near, pocket3d_face_gouraud, gn, 1
         SORTED_FACES pocket3d_sorted_env64_near, pocket3d_face_env64, en, 1
+        SORTED_FACES pocket3d_sorted_gouraud_exact, pocket3d_face_gouraud_exact, gx, 0
+        SORTED_FACES pocket3d_sorted_gouraud_exact_near, pocket3d_face_gouraud_exact, gxn, 1
         SORTED_FACES pocket3d_sorted_env64_exact, pocket3d_face_env64_exact, ex, 0
         SORTED_FACES pocket3d_sorted_env64_exact_near, pocket3d_face_env64_exact, exn, 1
 

@@ -428,7 +428,46 @@ struct IndexedFaces<Env64Colour> : AssembledFaces {
     }
 };
 
-// The watertight walk's environment faces: set up by the assembly too, the rows by the exact row loop.
+// The watertight walk's faces: set up by the assembly too, their rows walked by the exact row loops.
+template <>
+struct IndexedFaces<FlatColour, WatertightEdges> : AssembledFaces {
+    const SpanWriter<FlatColour, false>* writer;
+    explicit IndexedFaces(const SpanWriter<FlatColour, false>& w) : AssembledFaces(0, w.pixels.data()), writer(&w) {}
+    void draw(const uint16_t* corner)
+    {
+        detail::set_rule(writer->colour, walk);
+        if (raster_twins)
+            pocket3d_face_flat_exact(&walk, corner);
+        else
+            face_flat_exact_reference(&walk, corner);
+    }
+    // Never called, as above.
+    void draw_sorted(const uint16_t*, uint32_t, const uint16_t*, bool) {}
+};
+
+template <>
+struct IndexedFaces<GouraudColour, WatertightEdges> : AssembledFaces {
+    explicit IndexedFaces(const SpanWriter<GouraudColour, false>& writer)
+        : AssembledFaces(writer.colour.ramp->data(), writer.pixels.data())
+    {
+    }
+    void draw(const uint16_t* corner)
+    {
+        if (raster_twins)
+            pocket3d_face_gouraud_exact(&walk, corner);
+        else
+            face_gouraud_exact_reference(&walk, corner);
+    }
+    void draw_sorted(const uint16_t* order, uint32_t count, const uint16_t* corners, bool near)
+    {
+        const FaceLoop block = loop(order, count, corners);
+        if (raster_twins)
+            (near ? pocket3d_sorted_gouraud_exact_near : pocket3d_sorted_gouraud_exact)(&block);
+        else
+            sorted_gouraud_exact_reference(&block);
+    }
+};
+
 template <>
 struct IndexedFaces<Env64Colour, WatertightEdges> : AssembledFaces {
     explicit IndexedFaces(const SpanWriter<Env64Colour, false>& writer)

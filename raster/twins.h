@@ -104,11 +104,14 @@ void rows_env64_exact_reference(RowWalk* walk);
 void face_flat_reference(RowWalk* walk, const uint16_t* corner);
 void face_gouraud_reference(RowWalk* walk, const uint16_t* corner);
 void face_env64_reference(RowWalk* walk, const uint16_t* corner);
-// The same face by the watertight walk (rasterize_triangle<WatertightEdges>).
+// The same faces by the watertight walk (rasterize_triangle<WatertightEdges>).
+void face_flat_exact_reference(RowWalk* walk, const uint16_t* corner);
+void face_gouraud_exact_reference(RowWalk* walk, const uint16_t* corner);
 void face_env64_exact_reference(RowWalk* walk, const uint16_t* corner);
 // The painter's whole face loop for those two methods: each face the facing and guard tests let through.
 void sorted_gouraud_reference(const FaceLoop* loop);
 void sorted_env64_reference(const FaceLoop* loop);
+void sorted_gouraud_exact_reference(const FaceLoop* loop);
 void sorted_env64_exact_reference(const FaceLoop* loop);
 // Words p..end-1 set to all ones, the depth buffer's cleared value; end - p a positive multiple of 8.
 void clear_depth_reference(uint32_t* p, uint32_t* end);
@@ -130,6 +133,8 @@ void pocket3d_rows_env64_exact(pocket3d::RowWalk* walk);
 void pocket3d_face_flat(pocket3d::RowWalk* walk, const uint16_t* corner);
 void pocket3d_face_gouraud(pocket3d::RowWalk* walk, const uint16_t* corner);
 void pocket3d_face_env64(pocket3d::RowWalk* walk, const uint16_t* corner);
+void pocket3d_face_flat_exact(pocket3d::RowWalk* walk, const uint16_t* corner);
+void pocket3d_face_gouraud_exact(pocket3d::RowWalk* walk, const uint16_t* corner);
 void pocket3d_face_env64_exact(pocket3d::RowWalk* walk, const uint16_t* corner);
 void pocket3d_sorted_gouraud(const pocket3d::FaceLoop* loop);
 void pocket3d_sorted_env64(const pocket3d::FaceLoop* loop);
@@ -137,8 +142,10 @@ void pocket3d_sorted_env64(const pocket3d::FaceLoop* loop);
 // returns), without the range test before the facing test's 32-bit products.
 void pocket3d_sorted_gouraud_near(const pocket3d::FaceLoop* loop);
 void pocket3d_sorted_env64_near(const pocket3d::FaceLoop* loop);
-// The watertight walk's loops, the same two ways.
+// The watertight walk's loops, the same four ways.
+void pocket3d_sorted_gouraud_exact(const pocket3d::FaceLoop* loop);
 void pocket3d_sorted_env64_exact(const pocket3d::FaceLoop* loop);
+void pocket3d_sorted_gouraud_exact_near(const pocket3d::FaceLoop* loop);
 void pocket3d_sorted_env64_exact_near(const pocket3d::FaceLoop* loop);
 void pocket3d_clear_depth(uint32_t* p, uint32_t* end);
 
@@ -150,8 +157,10 @@ void pocket3d_clear_depth(uint32_t* p, uint32_t* end);
 int pocket3d_clockwise_far(const uint16_t* corner);
 uint32_t pocket3d_edge_recip(uint32_t dy);
 int32_t pocket3d_wide_recip(uint32_t d);
-// The watertight walk's face the assembly's set-up leaves (the top corner above row -1, an edge of 2048 rows or
+// The watertight walk's faces the assembly's set-up leaves (the top corner above row -1, an edge of 2048 rows or
 // more, or corners 2^15 pixels or more apart in x): set up in C++ and walked by the _exact row loops, as
 // RowWalker<..., WatertightEdges> does.
+void pocket3d_face_flat_exact_far(pocket3d::RowWalk* walk, const uint16_t* corner);
+void pocket3d_face_gouraud_exact_far(pocket3d::RowWalk* walk, const uint16_t* corner);
 void pocket3d_face_env64_exact_far(pocket3d::RowWalk* walk, const uint16_t* corner);
 }

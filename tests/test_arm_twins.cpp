@@ -550,6 +550,9 @@ TEST_F(ArmTwins, FaceSetUpAndFaceLoops)
         expect_same_faces("pocket3d_face_flat", nullptr, pocket3d_face_flat, face_flat_reference);
         expect_same_faces("pocket3d_face_gouraud", ramp.data(), pocket3d_face_gouraud, face_gouraud_reference);
         expect_same_faces("pocket3d_face_env64", texture.data(), pocket3d_face_env64, face_env64_reference);
+        expect_same_faces("pocket3d_face_flat_exact", nullptr, pocket3d_face_flat_exact, face_flat_exact_reference);
+        expect_same_faces("pocket3d_face_gouraud_exact", ramp.data(), pocket3d_face_gouraud_exact,
+                          face_gouraud_exact_reference);
         expect_same_faces("pocket3d_face_env64_exact", texture.data(), pocket3d_face_env64_exact,
                           face_env64_exact_reference);
         expect_same_loop("pocket3d_sorted_gouraud", ramp.data(), pocket3d_sorted_gouraud, sorted_gouraud_reference);
@@ -558,6 +561,10 @@ TEST_F(ArmTwins, FaceSetUpAndFaceLoops)
                          sorted_gouraud_reference, true);
         expect_same_loop("pocket3d_sorted_env64_near", texture.data(), pocket3d_sorted_env64_near,
                          sorted_env64_reference, true);
+        expect_same_loop("pocket3d_sorted_gouraud_exact", ramp.data(), pocket3d_sorted_gouraud_exact,
+                         sorted_gouraud_exact_reference);
+        expect_same_loop("pocket3d_sorted_gouraud_exact_near", ramp.data(), pocket3d_sorted_gouraud_exact_near,
+                         sorted_gouraud_exact_reference, true);
         expect_same_loop("pocket3d_sorted_env64_exact", texture.data(), pocket3d_sorted_env64_exact,
                          sorted_env64_exact_reference);
         expect_same_loop("pocket3d_sorted_env64_exact_near", texture.data(), pocket3d_sorted_env64_exact_near,
