@@ -1117,31 +1117,49 @@ pocket3d_face_env64:
 @ The packed rows' step to the next row, on to \row unless the half ends: the edges by the stack's steps and
 @ the row pointer by a row. On the way it stores r7's low half at r11 when the carry is set (\store 1) or
 @ always (2), so the load before it has time.
-.macro  PACKED_NEXT row, store
+.macro  PACKED_NEXT row, store, exact
+.if \exact
+        ldmia   sp, {r6, r8-r10, lr}    @ the long edge's Q, uv step, the short edge's Q, uv step, the long H
+.else
         ldmia   sp, {r8-r10, lr}
         add     r0, r0, r8
+.endif
 .if \store == 1
         strcsh  r7, [r11]
 .endif
 .if \store == 2
         strh    r7, [r11]
 .endif
+.if \exact
+        adds    r0, r0, r6              @ e + remainder step reaching 0: carry a pixel (ENV_XROWS)
+        addpl   r0, r0, lr
+        ldr     r6, [sp, #20]
+        add     r1, r1, r8
+        adds    r2, r2, r9
+        addpl   r2, r2, r6
+        add     r3, r3, r10
+.else
         add     r1, r1, r9
         add     r2, r2, r10
         add     r3, r3, lr
+.endif
         add     r4, r4, #ROW_BYTES
         cmp     r4, r5
         bne     \row
 .endm
 
 @ One row's span from r8 = d = xr - xl > 0, the edges' whole x in \xl and \xr and their packed values \L, \R.
-.macro  ENV_PSPAN xl, xr, L, R, tag, row, inside
+.macro  ENV_PSPAN xl, xr, L, R, tag, row, inside, exact=0
         cmp     r8, #1
         beq     .Lp_one\tag
 .if \inside
+.if \exact
+        add     r11, r4, \xl, lsr #15   @ the span's first pixel (xl * 2^16 here)
+.else
         add     r11, r4, \xl, lsl #1    @ the span's first pixel
+.endif
         mov     lr, r8                  @ n = d
-        ldr     \xl, [sp, #P_RECIP]
+        ldr     \xl, [sp, #P_RECIP + 8 * \exact]
 .else
         cmp     \xr, #WIDTH
         movgt   \xr, #WIDTH             @ x_right = min(xr, 320)
@@ -1176,7 +1194,7 @@ pocket3d_face_env64:
         bne     .Lp_clip\tag
 .endif
 .Lp_clipped\tag:
-        ldr     r9, [sp, #P_TABLE]
+        ldr     r9, [sp, #P_TABLE + 8 * \exact]
         and     r6, r12, r10, lsr #19
         and     r7, r10, #0xFC00
         add     r6, r6, r7, lsr #9      @ the first texel's offset
@@ -1203,22 +1221,33 @@ pocket3d_face_env64:
         ENV_PAIR
         .endr
         ldrcsh  r7, [r9, r6]
-        PACKED_NEXT \row, 1
+        PACKED_NEXT \row, 1, \exact
         b       .Lp_half\tag
 .Lp_advance\tag:
-        PACKED_NEXT \row, 0
+        PACKED_NEXT \row, 0, \exact
 .Lp_half\tag:
-        ldr     r9, [sp, #P_WALK]
+        ldr     r9, [sp, #P_WALK + 8 * \exact]
         ldr     r8, [r9, #NEXT_END]
         cmp     r5, r8
-        addeq   sp, sp, #32
+        addeq   sp, sp, #32 + 8 * \exact
         ldmeqfd sp!, {r0, r4-r11, lr}
         bxeq    lr
         mov     r5, r8                  @ the lower half: the long edge runs on, the short one is new
+.if \exact
+        add     r6, r9, #SECOND_EXACT
+        ldmia   r6, {r10, r11}          @ its remainder step and height
+.endif
         add     r9, r9, #SECOND
         ldmia   r9, {r2, r3, r6-r9}     @ x, u, v and their steps
         add     r3, r3, r6, lsl #16
         add     r8, r8, r9, lsl #16
+.if \exact
+        sub     r2, r2, r11, lsl #16    @ e = -height above x
+        add     r7, r7, r10, lsl #16    @ Q
+        mov     r6, #1
+        sub     r6, r6, r11, lsl #16    @ H
+        str     r6, [sp, #20]
+.endif
         str     r7, [sp, #8]
         str     r8, [sp, #12]
         b       \row
@@ -1233,13 +1262,17 @@ pocket3d_face_env64:
         cmp     \xl, #WIDTH
         bhs     .Lp_advance\tag         @ off the screen, left of it too (unsigned)
 .endif
+.if \exact
+        add     r11, r4, \xl, lsr #15   @ the pixel (xl may be r6 or r7)
+.else
         add     r11, r4, \xl, lsl #1    @ the pixel (xl may be r6 or r7)
+.endif
         and     r6, r12, \R, lsr #19
         and     r7, \R, #0xFC00
-        ldr     r9, [sp, #P_TABLE]
+        ldr     r9, [sp, #P_TABLE + 8 * \exact]
         add     r6, r6, r7, lsr #9
         ldrh    r7, [r9, r6]
-        PACKED_NEXT \row, 2
+        PACKED_NEXT \row, 2, \exact
         b       .Lp_half\tag
 .if \inside == 0
 @ The span starts left of the screen: c that many pixels on.
@@ -1252,25 +1285,41 @@ pocket3d_face_env64:
 @ The packed row loop at \row, each row's span written out twice as in ENV_ROWS. Which edge is on the left
 @ stays the same over most rows of a face, so each span goes on to a row start that expects it again
 @ (\row for the long edge on the left, \short_row for the short one) and crosses over when it is not.
-.macro  ENV_PROWS row, short_row, long_left, short_left, left, right, inside
+.macro  ENV_PROWS row, short_row, long_left, short_left, left, right, inside, exact=0
 \row:
+.if \exact
+        mov     r6, r0, lsl #16
+        mov     r7, r2, lsl #16
+.else
         mov     r6, r0, asr #8
         mov     r7, r2, asr #8
+.endif
         subs    r8, r7, r6
         beq     .Lp_advance\left
         rsblt   r8, r8, #0
+.if \exact
+        mov     r8, r8, lsr #16
+.endif
         blt     \short_left
 \long_left:
-        ENV_PSPAN r6, r7, r1, r3, \left, \row, \inside
+        ENV_PSPAN r6, r7, r1, r3, \left, \row, \inside, \exact
 \short_row:
+.if \exact
+        mov     r6, r0, lsl #16
+        mov     r7, r2, lsl #16
+.else
         mov     r6, r0, asr #8
         mov     r7, r2, asr #8
+.endif
         subs    r8, r6, r7
         beq     .Lp_advance\right
         rsblt   r8, r8, #0
+.if \exact
+        mov     r8, r8, lsr #16
+.endif
         blt     \long_left
 \short_left:
-        ENV_PSPAN r7, r6, r3, r1, \right, \short_row, \inside
+        ENV_PSPAN r7, r6, r3, r1, \right, \short_row, \inside, \exact
 .endm
 
         ENV_PROWS .Lp_row_free, .Lp_free_short_row, .Lp_free_long_left, .Lp_free_short_left, FL, FS, 0
@@ -1407,6 +1456,26 @@ pocket3d_face_env64_exact:
         EXACT_ENV_STEPS r2, r0, r4, r5, r8, r9, SECOND+12, SECOND_EXACT
         EXACT_ENV_START r2, r0, SECOND  @ the middle corner as an edge start
 .Lxf_rows:
+        @ A face of pocket3d_face_env64's inside class (at most 63 rows, the other corners within 63 pixels of
+        @ the top one, whose x lies within 64..256, u and v within 2..253 and 63 of the top corner's) needs no
+        @ clamp, as shown there, and no clipping: every exact x lies between two corners' x, so within 1..319.
+        @ Its rows take the packed loop below (LO).
+        sub     r6, r9, r7
+        cmp     r6, #64
+        ldrlo   r10, [r3]
+        sublo   r8, r10, #64
+        ldrlo   r11, [r2]
+        sublo   r11, r11, r10
+        addlo   r11, r11, #63
+        cmplo   r11, #127
+        ldrlo   r11, [r4]
+        sublo   r11, r11, r10
+        addlo   r11, r11, #63
+        cmplo   r11, #127
+        NEAR_VALUES 0
+        NEAR_VALUES 4
+        cmplo   r8, #193
+        blo     .Lxf_packed
         ldr     r10, [r12, #EXACT + 12] @ each edge's e starts at -height: no rows entered
         ldr     r11, [r12, #EXACT + 20]
         ldr     lr, [r12, #FRAME]
@@ -1450,6 +1519,52 @@ pocket3d_face_env64_exact:
         ldr     r1, [r12, #EXACT]
         ldmfd   sp!, {r0, r4-r11, lr}
         b       pocket3d_face_env64_exact_far
+
+@ The packed rows of an inside face. Each edge's x with its e above it, W = e * 2^16 + x (e = remainder - height
+@ within -63..-1, x within 1..319): adding Q = remainder step * 2^16 + quotient gives (e + step) * 2^16 + x +
+@ quotient, whose sign is that of e + step (x + quotient >= 0, being at most a pixel left of the next row's x),
+@ so when it is not negative, H = 1 - height * 2^16 carries the pixel and takes the height off e. u and v in one
+@ word as in pocket3d_face_env64's packed rows. The stack: Q, uv step of the long edge, then of the short one,
+@ H of each, the texture, the reciprocal table, the walk, a spare word; then the ten words above.
+.Lxf_packed:
+        sub     sp, sp, #40
+        add     r10, r12, #EXACT + 8
+        ldmia   r10, {r6-r9}            @ remainder step and height of the long edge, then the short one's
+        ldmia   r12, {r0-r5}            @ steps: long x, u, v, short x, u, v
+        add     r0, r0, r6, lsl #16
+        add     r1, r1, r2, lsl #16
+        add     r3, r3, r8, lsl #16
+        add     r4, r4, r5, lsl #16
+        mov     r10, #1
+        sub     r2, r10, r7, lsl #16
+        sub     r5, r10, r9, lsl #16
+        stmia   sp, {r0, r1, r3, r4}
+        str     r2, [sp, #16]
+        str     r5, [sp, #20]
+        ldr     r10, [r12, #TABLE]
+        ldr     r11, [r12, #RECIP]
+        str     r12, [sp, #32]
+        str     r10, [sp, #24]
+        str     r11, [sp, #28]
+        add     r10, r12, #24
+        ldmia   r10, {r0-r5}            @ long x, u, v, short x, u, v
+        sub     r0, r0, r7, lsl #16     @ e = -height: no rows entered
+        add     r1, r1, r2, lsl #16
+        sub     r2, r3, r9, lsl #16
+        add     r3, r4, r5, lsl #16
+        ldr     lr, [r12, #FRAME]
+        ldr     r4, [r12, #ROW]
+        ldr     r5, [r12, #END]
+        add     r4, r4, #1
+        add     r4, r4, r4, lsl #2
+        add     r4, lr, r4, lsl #7
+        add     r5, r5, #1
+        add     r5, r5, r5, lsl #2
+        add     r5, lr, r5, lsl #7
+        mov     r12, #0x1F80
+        b       .Lxp_row_inside
+
+        ENV_PROWS .Lxp_row_inside, .Lxp_inside_short_row, .Lxp_inside_long_left, .Lxp_inside_short_left, XIL, XIS, 1, 1
         .size   pocket3d_face_env64_exact, . - pocket3d_face_env64_exact
 
 @ ---------------------------------------------------------------------------------------------------------
