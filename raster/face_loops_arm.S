@@ -573,6 +573,8 @@ pocket3d_rows_gouraud_exact:
         mov     r5, #0x200
         sub     r5, r5, #2
         GOURAUD_ROWS .Lgx_row, .Lgx_short_left, XL, XS, 1, .Lgx_clamped, 1
+@ The same rows for a face pocket3d_face_gouraud_exact proves needs neither the clamp nor the clipping.
+        GOURAUD_ROWS .Lgx_row_inside, .Lgx_inside_short_left, XIL, XIS, 1, .Lgx_clamped, 2
         GOURAUD_CLAMPED .Lgx_clamped, .Lg_advanceXL
         .size   pocket3d_rows_gouraud_exact, . - pocket3d_rows_gouraud_exact
 
@@ -1675,7 +1677,7 @@ pocket3d_face_env64_exact:
 .endm
 
 @ Both edges' e at -height (no rows entered), and the first and end rows as frame rows: the first into r4, the
-@ end into the block; r0, r1, r6 and lr change.
+@ end into the block; r0, r1 and lr change.
 .macro  EXACT_ROWS
         ldr     r0, [r12, #EXACT + 12]
         ldr     r1, [r12, #EXACT + 20]
@@ -1725,11 +1727,39 @@ pocket3d_face_gouraud_exact:
         EXACT_X r2, r4, SECOND+8, SECOND_EXACT, .Lgxf_far
         EXACT_SHADE_START r2, SECOND    @ the middle corner as an edge start
 .Lgxf_rows:
+        @ A face of pocket3d_face_gouraud's inside class (GOURAUD_CLASS 2) needs no clamp, as shown there, and no
+        @ clipping: every exact x lies between two corners' x, so within 1..319. LO when it is one.
+        sub     r0, r9, r7
+        cmp     r0, #64
+        ldrlo   r10, [r3]
+        ldrlo   r11, [r2]
+        sublo   r11, r11, r10
+        addlo   r11, r11, #63
+        cmplo   r11, #127
+        ldrlo   r11, [r4]
+        sublo   r11, r11, r10
+        addlo   r11, r11, #63
+        cmplo   r11, #127
+        ldrloh  r11, [r3, #8]
+        sublo   r11, r11, #2
+        cmplo   r11, #252
+        ldrloh  r11, [r2, #8]
+        sublo   r11, r11, #2
+        cmplo   r11, #252
+        ldrloh  r11, [r4, #8]
+        sublo   r11, r11, #2
+        cmplo   r11, #252
+        sublo   r10, r10, #64
+        cmplo   r10, #193
+        movlo   r6, #1
+        movhs   r6, #0
         EXACT_ROWS
         add     r0, r12, #16
         ldmia   r0, {r0-r3}
         mov     r5, #0x200
         sub     r5, r5, #2
+        cmp     r6, #0
+        bne     .Lgx_row_inside
         b       .Lgx_row
 
 .Lgxf_lower_only:
