@@ -1332,9 +1332,9 @@ pocket3d_face_env64:
 @ void pocket3d_face_env64_exact(RowWalk* walk, const uint16_t* corner)
 @ The watertight walk's set-up of an environment face (the twin of face_env64_exact_reference): the corners as
 @ pocket3d_face_env64 takes them, each edge's x step as floor(dx / dy) with its remainder step and height,
-@ u and v as the default walk steps them, then pocket3d_rows_env64_exact's loop. A face whose top corner lies
-@ above row -1 (its edges would start part-way), or with an edge of 2048 rows or more, or corners 2^15 pixels
-@ or more apart in x, is set up by pocket3d_face_env64_exact_far in C++ instead; the corner indices wait in
+@ u and v as the default walk steps them, then pocket3d_rows_env64_exact's loop. A face with an edge of 2048
+@ rows or more, or corners 2^15 pixels or more apart in x, or one that enters its rows too far down a steep
+@ edge (EXACT_ENTER), is set up by pocket3d_face_env64_exact_far in C++ instead; the corner indices wait in
 @ the block's first exact word, which the set-up writes last.
 
 @ The watertight steps of the edge from corner (pu, cu, yu) down to (pl, cl, yl): u and v into the block at
@@ -1382,6 +1382,69 @@ pocket3d_face_env64:
         str     lr, [r12, #\off]
         str     r11, [r12, #\roff]     @ the remainder step
         str     r10, [r12, #\roff + 4] @ the height
+.endm
+
+@ The edge whose start lies in the block at \at (x, then \vals carried values) and whose steps lie at \q (the
+@ quotient, then the carried values'), its remainder step and height at \roff, entered r8 rows (not 0): x
+@ moves by r8 quotients and floor(S / height) pixels more, S = r8 * remainder step, and e (at \eoff) is
+@ S mod height - height, as WatertightEdges::advance has it; the values move by r8 steps. S below 2^16 takes
+@ the quotient from the reciprocal with one correction (S * r fits 32 bits); a larger one goes to \far.
+.macro  EXACT_ENTER at, q, roff, eoff, vals, far
+        ldr     r10, [r12, #\roff]
+        ldr     r11, [r12, #\roff + 4]
+        mul     lr, r10, r8             @ S: below 2^22, the height and r8 being below 2^11
+        cmp     lr, #65536
+        bhs     \far
+        ldr     r6, [r12, #RECIP]
+        ldr     r6, [r6, r11, lsl #2]   @ 65536 / height
+        mul     r10, lr, r6
+        mov     r10, r10, lsr #16       @ floor(S / height) or one less
+        mul     r6, r10, r11
+        sub     lr, lr, r6
+        cmp     lr, r11
+        addhs   r10, r10, #1
+        subhs   lr, lr, r11
+        sub     lr, lr, r11
+        str     lr, [r12, #\eoff]
+        ldr     r6, [r12, #\q]
+        ldr     lr, [r12, #\at]
+        mla     lr, r6, r8, lr
+        add     lr, lr, r10
+        str     lr, [r12, #\at]
+.if \vals >= 1
+        ldr     r6, [r12, #\q + 4]
+        ldr     lr, [r12, #\at + 4]
+        mla     lr, r6, r8, lr
+        str     lr, [r12, #\at + 4]
+.endif
+.if \vals >= 2
+        ldr     r6, [r12, #\q + 8]
+        ldr     lr, [r12, #\at + 8]
+        mla     lr, r6, r8, lr
+        str     lr, [r12, #\at + 8]
+.endif
+.endm
+
+@ Both edges from their origins (the top corner's row r7, the short edge's r8) to the first row (walk->row, a
+@ row number here), and each edge's e: -height when it enters no rows, as mostly. The long edge's e is
+@ written last, for until then its word holds the corner indices the far set-up needs. r6, r8, r10, r11 and
+@ lr change.
+.macro  EXACT_ENTERS la, lq, sa, sq, vals, far
+        ldr     r10, [r12, #EXACT + 20]
+        ldr     r6, [r12, #ROW]
+        rsb     r10, r10, #0
+        str     r10, [r12, #EXACT + 4]
+        subs    r8, r6, r8
+        beq     1f
+        EXACT_ENTER \sa, \sq, EXACT+16, EXACT+4, \vals, \far
+1:      ldr     r6, [r12, #ROW]
+        subs    r8, r6, r7
+        ldreq   r10, [r12, #EXACT + 12]
+        rsbeq   r10, r10, #0
+        streq   r10, [r12, #EXACT]
+        beq     2f
+        EXACT_ENTER \la, \lq, EXACT+8, EXACT, \vals, \far
+2:
 .endm
 
 @ A corner's x, u and v (P pointer p, C pointer c) as an edge start into the block at off.
@@ -1432,10 +1495,8 @@ pocket3d_face_env64_exact:
         SWAP_IF gt, r0, r5
         SWAP_IF gt, r8, r9
         @ top: P r3, C r1, y r7; middle: r2, r0, r8; bottom: r4, r5, r9
-        cmn     r7, #1
-        blt     .Lxf_far                @ the top corner above row -1
         HALF_ROWS r7, r8
-        bge     .Lxf_lower_only         @ with ty >= -1, the upper half shows no row only when ty = my
+        bge     .Lxf_lower_only
         str     r10, [r12, #ROW]        @ rows for now, pointers below
         str     r11, [r12, #END]
         EXACT_ENV_STEPS r3, r1, r4, r5, r7, r9, 0, EXACT+8        @ long: top -> bottom
@@ -1454,10 +1515,13 @@ pocket3d_face_env64_exact:
         add     r6, r6, r6, lsl #2
         add     r6, lr, r6, lsl #7
         str     r6, [r12, #NEXT_END]
+        movge   r8, r7                  @ the short edge from the top corner too
         bge     .Lxf_rows
         EXACT_ENV_STEPS r2, r0, r4, r5, r8, r9, SECOND+12, SECOND_EXACT
         EXACT_ENV_START r2, r0, SECOND  @ the middle corner as an edge start
+        mov     r8, r7
 .Lxf_rows:
+        EXACT_ENTERS 24, 0, 36, 12, 2, .Lxf_far
         @ A face of pocket3d_face_env64's inside class (at most 63 rows, the other corners within 63 pixels of
         @ the top one, whose x lies within 64..256, u and v within 2..253 and 63 of the top corner's) needs no
         @ clamp, as shown there, and no clipping: every exact x lies between two corners' x, so within 1..319.
@@ -1478,13 +1542,7 @@ pocket3d_face_env64_exact:
         NEAR_VALUES 4
         cmplo   r8, #193
         blo     .Lxf_packed
-        ldr     r10, [r12, #EXACT + 12] @ each edge's e starts at -height: no rows entered
-        ldr     r11, [r12, #EXACT + 20]
         ldr     lr, [r12, #FRAME]
-        rsb     r10, r10, #0
-        rsb     r11, r11, #0
-        str     r10, [r12, #EXACT]
-        str     r11, [r12, #EXACT + 4]
         ldr     r0, [r12, #ROW]
         ldr     r1, [r12, #END]
         add     r0, r0, #1
@@ -1499,7 +1557,7 @@ pocket3d_face_env64_exact:
         ldmia   r6, {r0-r5}
         b       .Lex_row
 
-@ The upper half shows no row (ty = my): the lower half alone, from row my, both edges at their corners.
+@ The upper half shows no row: the lower half alone, rows max(my, -1) .. min(by, 239).
 .Lxf_lower_only:
         HALF_ROWS r8, r9
         ldmgefd sp!, {r0, r4-r11, lr}   @ no rows at all
@@ -1548,11 +1606,13 @@ pocket3d_face_env64_exact:
         str     r12, [sp, #32]
         str     r10, [sp, #24]
         str     r11, [sp, #28]
+        add     r10, r12, #EXACT
+        ldmia   r10, {r7, r9}           @ e of each edge
         add     r10, r12, #24
         ldmia   r10, {r0-r5}            @ long x, u, v, short x, u, v
-        sub     r0, r0, r7, lsl #16     @ e = -height: no rows entered
+        add     r0, r0, r7, lsl #16     @ W = e * 2^16 + x
         add     r1, r1, r2, lsl #16
-        sub     r2, r3, r9, lsl #16
+        add     r2, r3, r9, lsl #16
         add     r3, r4, r5, lsl #16
         ldr     lr, [r12, #FRAME]
         ldr     r4, [r12, #ROW]
@@ -1676,16 +1736,9 @@ pocket3d_face_env64_exact:
         str     r6, [r12, #NEXT_END]
 .endm
 
-@ Both edges' e at -height (no rows entered), and the first and end rows as frame rows: the first into r4, the
-@ end into the block; r0, r1 and lr change.
+@ The first and end rows as frame rows: the first into r4, the end into the block; r1 and lr change.
 .macro  EXACT_ROWS
-        ldr     r0, [r12, #EXACT + 12]
-        ldr     r1, [r12, #EXACT + 20]
         ldr     lr, [r12, #FRAME]
-        rsb     r0, r0, #0
-        rsb     r1, r1, #0
-        str     r0, [r12, #EXACT]
-        str     r1, [r12, #EXACT + 4]
         ldr     r4, [r12, #ROW]
         ldr     r1, [r12, #END]
         add     r4, r4, #1
@@ -1705,10 +1758,8 @@ pocket3d_face_gouraud_exact:
         stmfd   sp!, {r3-r11, lr}       @ as pocket3d_rows_gouraud_exact, whose loop this ends in
         mov     r12, r0
         EXACT_CORNERS
-        cmn     r7, #1
-        blt     .Lgxf_far               @ the top corner above row -1
         HALF_ROWS r7, r8
-        bge     .Lgxf_lower_only        @ with ty >= -1, the upper half shows no row only when ty = my
+        bge     .Lgxf_lower_only
         str     r10, [r12, #ROW]        @ rows for now, pointers below
         str     r11, [r12, #END]
         EXACT_RECIP r7, r9, .Lgxf_far   @ long: top -> bottom
@@ -1721,12 +1772,15 @@ pocket3d_face_gouraud_exact:
         str     r10, [r12, #24]
         str     r11, [r12, #28]
         EXACT_NEXT_END                  @ the lower half follows when my < min(by, 239)
+        movge   r8, r7                  @ the short edge from the top corner too
         bge     .Lgxf_rows
         EXACT_RECIP r8, r9, .Lgxf_far
         EXACT_SHADE r2, r4, SECOND+12
         EXACT_X r2, r4, SECOND+8, SECOND_EXACT, .Lgxf_far
         EXACT_SHADE_START r2, SECOND    @ the middle corner as an edge start
+        mov     r8, r7
 .Lgxf_rows:
+        EXACT_ENTERS 16, 0, 24, 8, 1, .Lgxf_far
         @ A face of pocket3d_face_gouraud's inside class (GOURAUD_CLASS 2) needs no clamp, as shown there, and no
         @ clipping: every exact x lies between two corners' x, so within 1..319. LO when it is one.
         sub     r0, r9, r7
@@ -1797,8 +1851,6 @@ pocket3d_face_flat_exact:
         stmfd   sp!, {r3-r11, lr}
         mov     r12, r0
         EXACT_CORNERS
-        cmn     r7, #1
-        blt     .Lfxf_far
         HALF_ROWS r7, r8
         bge     .Lfxf_lower_only
         str     r10, [r12, #ROW]
@@ -1811,12 +1863,15 @@ pocket3d_face_flat_exact:
         str     r10, [r12, #8]
         str     r10, [r12, #12]
         EXACT_NEXT_END
+        movge   r8, r7
         bge     .Lfxf_rows
         EXACT_RECIP r8, r9, .Lfxf_far
         EXACT_X r2, r4, SECOND+4, SECOND_EXACT, .Lfxf_far
         ldr     r10, [r2]
         str     r10, [r12, #SECOND]
+        mov     r8, r7
 .Lfxf_rows:
+        EXACT_ENTERS 8, 0, 12, 4, 0, .Lfxf_far
         EXACT_ROWS
         mov     r0, r12
         ldmfd   sp!, {r3-r11, lr}

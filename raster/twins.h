@@ -157,9 +157,9 @@ void pocket3d_clear_depth(uint32_t* p, uint32_t* end);
 int pocket3d_clockwise_far(const uint16_t* corner);
 uint32_t pocket3d_edge_recip(uint32_t dy);
 int32_t pocket3d_wide_recip(uint32_t d);
-// The watertight walk's faces the assembly's set-up leaves (the top corner above row -1, an edge of 2048 rows or
-// more, or corners 2^15 pixels or more apart in x): set up in C++ and walked by the _exact row loops, as
-// RowWalker<..., WatertightEdges> does.
+// The watertight walk's faces the assembly's set-up leaves (an edge of 2048 rows or more, corners 2^15 pixels or
+// more apart in x, or an edge entered at row -1 whose remainders sum to 2^16 or more on the way): set up in C++
+// and walked by the _exact row loops, as RowWalker<..., WatertightEdges> does.
 void pocket3d_face_flat_exact_far(pocket3d::RowWalk* walk, const uint16_t* corner);
 void pocket3d_face_gouraud_exact_far(pocket3d::RowWalk* walk, const uint16_t* corner);
 void pocket3d_face_env64_exact_far(pocket3d::RowWalk* walk, const uint16_t* corner);
