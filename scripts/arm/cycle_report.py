@@ -70,6 +70,13 @@ def main():
             for table, prefix in ((data, "m"), (copied, "c"), (first, "f")):
                 path = os.path.join(work, f"{prefix}{m}-d{d}.txt")
                 table[m, d] = read(path) if os.path.exists(path) and os.path.getsize(path) else None
+    cells_out = os.environ.get("CELLS_OUT")
+    if cells_out:   # only the cycles of every cell, screen unbuffered, M = 24 and 40, for cycle-table.sh --all
+        with open(cells_out, "w") as f:
+            for (m, d), r in sorted(data.items()):
+                if r and (24.0, "unbuffered") in r[1] and (40.0, "unbuffered") in r[1]:
+                    f.write(f"{m} {d} {r[1][24.0, 'unbuffered'][0]:.0f} {r[1][40.0, 'unbuffered'][0]:.0f}\n")
+        return
 
     def cell(m, d, fill, mode):
         r = data[m, d]
