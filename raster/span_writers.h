@@ -28,8 +28,14 @@ struct GouraudColour {
     static const bool carries_shade = true, carries_uv = false, per_face = false;
     static const bool has_row_walker = raster_twins;
     const ColourRamp* ramp;
-    // Negative shades are raised to 0; past 255 is clamped so an overflowed step never reads past the ramp.
-    uint16_t operator()(const Carried& c) const { return (*ramp)[static_cast<size_t>(clamp_int(whole(c.shade), 0, 255))]; }
+    // Negative shades are raised to 0; past 255 is clamped so an overflowed step never reads past the ramp. One
+    // unsigned compare for the usual shade within 0..255 (GCC 4.1 made the clamp five instructions a pixel).
+    uint16_t operator()(const Carried& c) const
+    {
+        const int32_t s = whole(c.shade);
+        if (__builtin_expect(static_cast<uint32_t>(s) <= 255u, 1)) return (*ramp)[static_cast<size_t>(s)];
+        return (*ramp)[s < 0 ? 0u : 255u];
+    }
 };
 
 struct EnvColour {
