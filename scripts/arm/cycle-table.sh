@@ -9,7 +9,7 @@
 # so the caches hold what a previous frame left, as in a run. Run scripts/arm/build.sh first.
 # Usage: scripts/arm/cycle-table.sh [--gcc-4.1.2] [--watertight] [TIME_MS [MODEL:MODE ...]]   (--watertight:
 # every frame by the watertight edge walk; default time 1234; each MODEL:MODE,
-# e.g. 4:4 for the bust flat, adds that frame's breakdown by function). The frames are drawn by the ARM snapshot
+# e.g. 4:4 for the bust flat, adds that frame's breakdown by function, MODEL:MODE:40 at a line fill of 40). The frames are drawn by the ARM snapshot
 # tool that GCC 12 builds, or with --gcc-4.1.2 by the frame writer that the console's generation of compilers
 # builds (scripts/arm/old-toolchain-check.sh makes it).
 #        scripts/arm/cycle-table.sh --all [TIME_MS]: frames per second of every cell, screen unbuffered, in both
