@@ -124,9 +124,9 @@ void sorted_loop(Model& model, const ColourRamp& ramp, SpanWriter<Colour, false>
 {
     IndexedFaces<Colour, Edges> faces(writer);
     const bool indexed = IndexedFaces<Colour, Edges>::present;
-    if (indexed && !Colour::per_face) {
+    if (indexed) {
         faces.draw_sorted(face_order.data(), static_cast<uint32_t>(indexed_faces(model)),
-                          model.corner_vertices.data(), near);
+                          model.corner_vertices.data(), near, &model, &ramp);
         return;
     }
     if (near)
@@ -387,7 +387,29 @@ void sorted_faces(const FaceLoop* loop)
         if (painter_face_shows(corner)) face(loop->walk, corner);
     }
 }
+
+// The flat faces' loop as painter_faces runs it: the shade stored for every face that runs clockwise, the
+// colour for every face drawn.
+template <FaceReference face>
+void sorted_flat_faces(const FaceLoop* loop)
+{
+    for (uint32_t j = 0; j < loop->count; ++j) {
+        const uint16_t f = loop->order[j];
+        if (f >= loop->count) continue;
+        const uint16_t* corner = loop->corners + 3u * f;
+        if (!clockwise<false>(corner)) continue;
+        loop->faces[f].shade = loop->shades[f];
+        if (!passes_guard(corner)) continue;
+        const uint32_t colour = loop->ramp[clamp_int(loop->shades[f], 0, 255)];
+        loop->walk->colour = colour | colour << 16;
+        face(loop->walk, corner);
+    }
+}
 }  // namespace
+
+void sorted_flat_reference(const FaceLoop* loop) { sorted_flat_faces<face_flat_reference>(loop); }
+
+void sorted_flat_exact_reference(const FaceLoop* loop) { sorted_flat_faces<face_flat_exact_reference>(loop); }
 
 void sorted_gouraud_reference(const FaceLoop* loop) { sorted_faces<face_gouraud_reference>(loop); }
 

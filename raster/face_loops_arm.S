@@ -1943,14 +1943,24 @@ pocket3d_face_flat_exact:
         bls     \to
 .endm
 
-@ With \near 1 the faces' corners are known to lie within -2^14..2^14-1, so no range test.
-.macro  SORTED_FACES name, face, tag, near
+@ With \near 1 the faces' corners are known to lie within -2^14..2^14-1, so no range test. With \flat 1 each face
+@ that runs clockwise gets its shade in its record (FaceLoop.shades, faces) and a drawn one its colour in the
+@ walk (FaceLoop.ramp), as the C++ flat loop does: [sp, #8] the face's number, then shades, faces, ramp.
+.macro  SORTED_FACES name, face, tag, near, flat=0
         .global \name
         .type   \name, %function
         .align  2
 \name:
         stmfd   sp!, {r4-r11, lr}
+.if \flat
+        sub     sp, sp, #28             @ 64 bytes in all: the stack stays 8-byte aligned
+        add     r9, r0, #20
+        ldmia   r9, {r9-r11}
+        add     r12, sp, #12
+        stmia   r12, {r9-r11}
+.else
         sub     sp, sp, #12             @ 48 bytes in all: the stack stays 8-byte aligned
+.endif
         ldr     r4, [r0]
         ldr     r6, [r0, #4]
         ldr     r7, [r0, #8]
@@ -1964,6 +1974,9 @@ pocket3d_face_flat_exact:
         ldrh    r9, [r4], #2
         cmp     r9, r6
         bhs     .Lsf_next\tag
+.if \flat
+        str     r9, [sp, #8]
+.endif
         add     r9, r9, r9, lsl #1
         add     r9, r7, r9, lsl #1      @ the face's corner indices
         str     r9, [sp]
@@ -1992,19 +2005,44 @@ pocket3d_face_flat_exact:
         cmp     r9, r12
         bge     .Lsf_next\tag
 .Lsf_guard\tag:
+.if \flat
+        ldr     r12, [sp, #8]           @ f
+        ldr     lr, [sp, #12]
+        add     r9, r12, r12, lsl #2
+        add     r9, r12, r9, lsl #1     @ 11 f: the record lies 44 f bytes on
+        mov     r12, r12, lsl #1
+        ldrh    r12, [lr, r12]          @ the face's shade
+        ldr     lr, [sp, #16]
+        add     lr, lr, r9, lsl #2
+        mov     r9, r12
+        str     r9, [lr, #36]
+.endif
         GUARD   r0, r1, .Lsf_draw\tag
         GUARD   r2, r3, .Lsf_draw\tag
         GUARD   r10, r11, .Lsf_draw\tag
         b       .Lsf_next\tag
 .Lsf_draw\tag:
         ldr     r0, [sp, #4]
+.if \flat
+        cmp     r9, #255                @ its colour: ramp[min(shade, 255)], in both halves
+        movhi   r9, #255
+        ldr     r12, [sp, #20]
+        mov     r9, r9, lsl #1
+        ldrh    r9, [r12, r9]
+        orr     r9, r9, r9, lsl #16
+        str     r9, [r0, #COLOUR]
+.endif
         ldr     r1, [sp]
         bl      \face
 .Lsf_next\tag:
         cmp     r4, r5
         bne     .Lsf_face\tag
 .Lsf_done\tag:
+.if \flat
+        add     sp, sp, #28
+.else
         add     sp, sp, #12
+.endif
         ldmfd   sp!, {r4-r11, lr}
         bx      lr
 .if \near == 0
@@ -2020,6 +2058,10 @@ pocket3d_face_flat_exact:
         .size   \name, . - \name
 .endm
 
+        SORTED_FACES pocket3d_sorted_flat, pocket3d_face_flat, f, 0, 1
+        SORTED_FACES pocket3d_sorted_flat_near, pocket3d_face_flat, fn, 1, 1
+        SORTED_FACES pocket3d_sorted_flat_exact, pocket3d_face_flat_exact, fx, 0, 1
+        SORTED_FACES pocket3d_sorted_flat_exact_near, pocket3d_face_flat_exact, fxn, 1, 1
         SORTED_FACES pocket3d_sorted_gouraud, pocket3d_face_gouraud, g, 0
         SORTED_FACES pocket3d_sorted_env64, pocket3d_face_env64, e, 0
         SORTED_FACES pocket3d_sorted_gouraud_near, pocket3d_face_gouraud, gn, 1

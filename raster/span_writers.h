@@ -4,6 +4,7 @@
 
 #include "geometry/fixed_point.h"
 #include "geometry/reciprocal_table.h"
+#include "geometry/shading.h"
 #include "geometry/transform.h"
 #include "raster/colour_ramps.h"
 #include "raster/environment.h"
@@ -345,7 +346,7 @@ struct IndexedFaces {
     static const bool present = false;
     explicit IndexedFaces(const SpanWriter<Colour, false>&) {}
     void draw(const uint16_t*) {}
-    void draw_sorted(const uint16_t*, uint32_t, const uint16_t*, bool) {}
+    void draw_sorted(const uint16_t*, uint32_t, const uint16_t*, bool, Model* = 0, const ColourRamp* = 0) {}
 };
 
 // What the assembled writers share: the walk block with the reciprocal table, the colour table, the frame and
@@ -364,7 +365,7 @@ struct AssembledFaces {
     // says, corner indices at corners + 3 * face.
     FaceLoop loop(const uint16_t* order, uint32_t count, const uint16_t* corners)
     {
-        const FaceLoop block = {order, count, corners, screen_points.data(), &walk};
+        const FaceLoop block = {order, count, corners, screen_points.data(), &walk, 0, 0, 0};
         return block;
     }
 };
@@ -382,8 +383,19 @@ struct IndexedFaces<FlatColour> : AssembledFaces {
         else
             face_flat_reference(&walk, corner);
     }
-    // Never called: the flat faces take their colour in the C++ loop.
-    void draw_sorted(const uint16_t*, uint32_t, const uint16_t*, bool) {}
+    // The loop with each face's shade and colour: into the model's face records and from the ramp.
+    void draw_sorted(const uint16_t* order, uint32_t count, const uint16_t* corners, bool near, Model* model,
+                     const ColourRamp* ramp)
+    {
+        FaceLoop block = loop(order, count, corners);
+        block.shades = face_shades.data();
+        block.faces = model->faces.data();
+        block.ramp = ramp->data();
+        if (raster_twins)
+            (near ? pocket3d_sorted_flat_near : pocket3d_sorted_flat)(&block);
+        else
+            sorted_flat_reference(&block);
+    }
 };
 
 template <>
@@ -400,7 +412,8 @@ struct IndexedFaces<GouraudColour> : AssembledFaces {
             face_gouraud_reference(&walk, corner);
     }
     // near: every corner the faces name lies within -2^14..2^14-1.
-    void draw_sorted(const uint16_t* order, uint32_t count, const uint16_t* corners, bool near)
+    void draw_sorted(const uint16_t* order, uint32_t count, const uint16_t* corners, bool near, Model* = 0,
+                     const ColourRamp* = 0)
     {
         const FaceLoop block = loop(order, count, corners);
         if (raster_twins)
@@ -424,7 +437,8 @@ struct IndexedFaces<Env64Colour> : AssembledFaces {
         else
             face_env64_reference(&walk, corner);
     }
-    void draw_sorted(const uint16_t* order, uint32_t count, const uint16_t* corners, bool near)
+    void draw_sorted(const uint16_t* order, uint32_t count, const uint16_t* corners, bool near, Model* = 0,
+                     const ColourRamp* = 0)
     {
         const FaceLoop block = loop(order, count, corners);
         if (raster_twins)
@@ -447,8 +461,18 @@ struct IndexedFaces<FlatColour, WatertightEdges> : AssembledFaces {
         else
             face_flat_exact_reference(&walk, corner);
     }
-    // Never called, as above.
-    void draw_sorted(const uint16_t*, uint32_t, const uint16_t*, bool) {}
+    void draw_sorted(const uint16_t* order, uint32_t count, const uint16_t* corners, bool near, Model* model,
+                     const ColourRamp* ramp)
+    {
+        FaceLoop block = loop(order, count, corners);
+        block.shades = face_shades.data();
+        block.faces = model->faces.data();
+        block.ramp = ramp->data();
+        if (raster_twins)
+            (near ? pocket3d_sorted_flat_exact_near : pocket3d_sorted_flat_exact)(&block);
+        else
+            sorted_flat_exact_reference(&block);
+    }
 };
 
 template <>
@@ -464,7 +488,8 @@ struct IndexedFaces<GouraudColour, WatertightEdges> : AssembledFaces {
         else
             face_gouraud_exact_reference(&walk, corner);
     }
-    void draw_sorted(const uint16_t* order, uint32_t count, const uint16_t* corners, bool near)
+    void draw_sorted(const uint16_t* order, uint32_t count, const uint16_t* corners, bool near, Model* = 0,
+                     const ColourRamp* = 0)
     {
         const FaceLoop block = loop(order, count, corners);
         if (raster_twins)
@@ -488,7 +513,8 @@ struct IndexedFaces<Env64Colour, WatertightEdges> : AssembledFaces {
         else
             face_env64_exact_reference(&walk, corner);
     }
-    void draw_sorted(const uint16_t* order, uint32_t count, const uint16_t* corners, bool near)
+    void draw_sorted(const uint16_t* order, uint32_t count, const uint16_t* corners, bool near, Model* = 0,
+                     const ColourRamp* = 0)
     {
         const FaceLoop block = loop(order, count, corners);
         if (raster_twins)

@@ -83,10 +83,17 @@ struct FaceLoop {
     const uint16_t* corners;
     const void* points;      // screen_points' data
     RowWalk* walk;
+    // The flat faces' loop only: each face that runs clockwise gets its shade from shades in its record's shade
+    // field (faces), and a drawn one its colour ramp[min(shade, 255)] in walk->colour, both halves.
+    const uint16_t* shades;
+    Face* faces;
+    const uint16_t* ramp;
 };
 typedef char face_loop_layout_matches_the_assembly[sizeof(CompileCheck<
     !raster_twins || (offsetof(FaceLoop, count) == 4 && offsetof(FaceLoop, corners) == 8 &&
-                      offsetof(FaceLoop, points) == 12 && offsetof(FaceLoop, walk) == 16)>)];
+                      offsetof(FaceLoop, points) == 12 && offsetof(FaceLoop, walk) == 16 &&
+                      offsetof(FaceLoop, shades) == 20 && offsetof(FaceLoop, faces) == 24 &&
+                      offsetof(FaceLoop, ramp) == 28 && sizeof(Face) == 44 && offsetof(Face, shade) == 36)>)];
 
 // Rows of one face as the C++ walk draws them: walk.row < walk.end within the frame, the rows up to end from
 // the edges in values; then, when next_end is not end, the rows up to next_end with the short edge and its
@@ -108,7 +115,9 @@ void face_env64_reference(RowWalk* walk, const uint16_t* corner);
 void face_flat_exact_reference(RowWalk* walk, const uint16_t* corner);
 void face_gouraud_exact_reference(RowWalk* walk, const uint16_t* corner);
 void face_env64_exact_reference(RowWalk* walk, const uint16_t* corner);
-// The painter's whole face loop for those two methods: each face the facing and guard tests let through.
+// The painter's whole face loop for those methods: each face the facing and guard tests let through.
+void sorted_flat_reference(const FaceLoop* loop);
+void sorted_flat_exact_reference(const FaceLoop* loop);
 void sorted_gouraud_reference(const FaceLoop* loop);
 void sorted_env64_reference(const FaceLoop* loop);
 void sorted_gouraud_exact_reference(const FaceLoop* loop);
@@ -136,13 +145,17 @@ void pocket3d_face_env64(pocket3d::RowWalk* walk, const uint16_t* corner);
 void pocket3d_face_flat_exact(pocket3d::RowWalk* walk, const uint16_t* corner);
 void pocket3d_face_gouraud_exact(pocket3d::RowWalk* walk, const uint16_t* corner);
 void pocket3d_face_env64_exact(pocket3d::RowWalk* walk, const uint16_t* corner);
+void pocket3d_sorted_flat(const pocket3d::FaceLoop* loop);
 void pocket3d_sorted_gouraud(const pocket3d::FaceLoop* loop);
 void pocket3d_sorted_env64(const pocket3d::FaceLoop* loop);
 // The same loops for faces whose every corner lies within -2^14..2^14-1 in x and y (what transform_model
 // returns), without the range test before the facing test's 32-bit products.
+void pocket3d_sorted_flat_near(const pocket3d::FaceLoop* loop);
 void pocket3d_sorted_gouraud_near(const pocket3d::FaceLoop* loop);
 void pocket3d_sorted_env64_near(const pocket3d::FaceLoop* loop);
-// The watertight walk's loops, the same four ways.
+// The watertight walk's loops, the same ways.
+void pocket3d_sorted_flat_exact(const pocket3d::FaceLoop* loop);
+void pocket3d_sorted_flat_exact_near(const pocket3d::FaceLoop* loop);
 void pocket3d_sorted_gouraud_exact(const pocket3d::FaceLoop* loop);
 void pocket3d_sorted_env64_exact(const pocket3d::FaceLoop* loop);
 void pocket3d_sorted_gouraud_exact_near(const pocket3d::FaceLoop* loop);

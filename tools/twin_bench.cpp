@@ -205,7 +205,7 @@ void prepare(const std::string& name)
         walk.coords = env_coords.data();
         work.face_walk = walk;
         const FaceLoop loop = {face_order.data(), face_count(), &m.corner_vertices[0], screen_points.data(),
-                               &work.face_walk};
+                               &work.face_walk, nullptr, nullptr, nullptr};
         work.loop = loop;
     } else if (name == "clear_blocks" || name == "copy_blocks" || name == "copy_clear_blocks") {
         work.big.assign(frame_bytes / 4, 1);
