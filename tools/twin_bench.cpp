@@ -122,6 +122,9 @@ const Routine routines[] = {
     {"rows_gouraud_exact", mode_gouraud, "faces drawn, watertight walk"},
     {"rows_env64_exact", mode_environment, "faces drawn, watertight walk"},
     {"face_flat_exact", mode_flat, "faces drawn, watertight walk"},
+    {"sorted_flat", 0, "0 (when a point may lie past 2^14)"},
+    {"sorted_flat_near", mode_flat, "1"},
+    {"sorted_flat_exact_near", mode_flat, "1 (watertight walk)"},
     {"sorted_gouraud", 0, "0 (when a point may lie past 2^14)"},
     {"sorted_env64", 0, "0 (when a point may lie past 2^14)"},
     {"sorted_gouraud_near", mode_gouraud, "1"},
@@ -200,12 +203,14 @@ void prepare(const std::string& name)
         RowWalk walk = RowWalk();
         walk.recip = &reciprocal_table[static_cast<std::size_t>(-recip_min)];
         walk.table = name.compare(0, 14, "sorted_gouraud") == 0 ? shade_ramp.data() : data::env_texture.data();
+        const bool flat = name.compare(0, 11, "sorted_flat") == 0;
         walk.frame = frame;
         walk.points = screen_points.data();
         walk.coords = env_coords.data();
         work.face_walk = walk;
         const FaceLoop loop = {face_order.data(), face_count(), &m.corner_vertices[0], screen_points.data(),
-                               &work.face_walk, nullptr, nullptr, nullptr};
+                               &work.face_walk, flat ? face_shades.data() : nullptr,
+                               flat ? &bust_model().faces[0] : nullptr, flat ? shade_ramp.data() : nullptr};
         work.loop = loop;
     } else if (name == "clear_blocks" || name == "copy_blocks" || name == "copy_clear_blocks") {
         work.big.assign(frame_bytes / 4, 1);
@@ -279,6 +284,12 @@ extern "C" __attribute__((noinline)) void twin_bench_measured(const char* routin
     } else if (name == "rows_env64_exact") {
         for (std::size_t i = 0; i < w.walks.size(); ++i)
             twin ? pocket3d_rows_env64_exact(&w.walks[i]) : rows_env64_exact_reference(&w.walks[i]);
+    } else if (name == "sorted_flat") {
+        twin ? pocket3d_sorted_flat(&w.loop) : sorted_flat_reference(&w.loop);
+    } else if (name == "sorted_flat_near") {
+        twin ? pocket3d_sorted_flat_near(&w.loop) : sorted_flat_reference(&w.loop);
+    } else if (name == "sorted_flat_exact_near") {
+        twin ? pocket3d_sorted_flat_exact_near(&w.loop) : sorted_flat_exact_reference(&w.loop);
     } else if (name == "sorted_gouraud") {
         twin ? pocket3d_sorted_gouraud(&w.loop) : sorted_gouraud_reference(&w.loop);
     } else if (name == "sorted_env64") {
