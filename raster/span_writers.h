@@ -30,7 +30,8 @@ struct GouraudColour {
     static const bool has_row_walker = raster_twins;
     const ColourRamp* ramp;
     // Negative shades are raised to 0; past 255 is clamped so an overflowed step never reads past the ramp. One
-    // unsigned compare for the usual shade within 0..255 (GCC 4.1 made the clamp five instructions a pixel).
+    // unsigned compare for the usual shade within 0..255: GCC 4.1 made the clamp five instructions a pixel
+    // (GCC 12's frames pay about 1 per cent for the branch; the mask form min(s, 255) & ~(min >> 31) cost both).
     uint16_t operator()(const Carried& c) const
     {
         const int32_t s = whole(c.shade);
