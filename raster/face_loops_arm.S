@@ -931,6 +931,41 @@ pocket3d_face_gouraud:
         cmplo   r6, #127
 .endm
 
+@ Under LO: the three corners' value at \off of their coordinates (C pointers r1, r0, r5) within 2..253.
+.macro  RANGE_VALUES off
+        ldrlo   r10, [r1, #\off]
+        sublo   r6, r10, #2
+        cmplo   r6, #252
+        ldrlo   r10, [r0, #\off]
+        sublo   r6, r10, #2
+        cmplo   r6, #252
+        ldrlo   r10, [r5, #\off]
+        sublo   r6, r10, #2
+        cmplo   r6, #252
+.endm
+
+@ LO when a face that failed the packed rows' rule fails it only on a u or v more than 63 from the top corner's
+@ and lies inside (its top corner's x within 64..256): corners P r3, r2, r4, C r1, r0, r5, y r7 and r9; r6,
+@ r8, r10 and r11 change. Its spans' values stay within 0..2^16-1 as the narrow ones' do (the bound takes the
+@ values' range, not their spread); only the span steps must take the differences in full (ENV_PSPAN's wide).
+.macro  WIDE_CLASS
+        sub     r6, r9, r7
+        cmp     r6, #64
+        ldrlo   r10, [r3]
+        sublo   r8, r10, #64
+        ldrlo   r11, [r2]
+        sublo   r11, r11, r10
+        addlo   r11, r11, #63
+        cmplo   r11, #127
+        ldrlo   r11, [r4]
+        sublo   r11, r11, r10
+        addlo   r11, r11, #63
+        cmplo   r11, #127
+        RANGE_VALUES 0
+        RANGE_VALUES 4
+        cmplo   r8, #193
+.endm
+
 .macro  SWAP_IF cond, a, b
         mov\cond r6, \a
         mov\cond \a, \b
@@ -1035,6 +1070,11 @@ pocket3d_face_env64:
         cmplo   r11, #127
         NEAR_VALUES 0
         NEAR_VALUES 4
+        movlo   r9, #0                  @ the class for the packed rows: 0 narrow, 1 wide (WIDE_CLASS)
+        blo     .Lef_classed
+        WIDE_CLASS
+        movlo   r9, #1
+.Lef_classed:
         ldr     lr, [r12, #FRAME]
         ldr     r0, [r12, #ROW]
         ldr     r1, [r12, #END]
@@ -1049,6 +1089,7 @@ pocket3d_face_env64:
         @ v * 2^16 + u (both stay within 0..2^16-1, so the halves add exactly), which frees two registers for
         @ the row pointer and its end, and the steps on the stack.
         sub     sp, sp, #32
+        str     r9, [sp, #28]
         ldmia   r12, {r2-r7}            @ steps: long x, u, v, short x, u, v
         ldr     r9, [r12, #TABLE]
         ldr     r10, [r12, #RECIP]
@@ -1063,6 +1104,9 @@ pocket3d_face_env64:
         mov     r2, r3
         add     r3, r7, r9, lsl #16
         mov     r12, #0x1F80
+        ldr     r6, [sp, #28]
+        cmp     r6, #0
+        bne     .Lp_row_wide
         cmp     r8, #193
         blo     .Lp_row_inside
         b       .Lp_row_free
@@ -1151,7 +1195,7 @@ pocket3d_face_env64:
 .endm
 
 @ One row's span from r8 = d = xr - xl > 0, the edges' whole x in \xl and \xr and their packed values \L, \R.
-.macro  ENV_PSPAN xl, xr, L, R, tag, row, inside, exact=0
+.macro  ENV_PSPAN xl, xr, L, R, tag, row, inside, exact=0, wide=0
         cmp     r8, #1
         beq     .Lp_one\tag
 .if \inside
@@ -1174,9 +1218,23 @@ pocket3d_face_env64:
 .endif
         mov     r9, \R, lsl #16
         ldr     \xl, [\xl, r8, lsl #2]  @ r = 65536 / d
+.if \wide
+        mov     r10, \L, lsl #16
+        mov     r9, r9, lsr #16
+        sub     r9, r9, r10, lsr #16    @ right u minus left u, in full (up to 2^16 apart)
+        mov     r10, \R, lsr #16
+        sub     r10, r10, \L, lsr #16   @ right v minus left v
+        mul     r8, r9, \xl             @ d >= 2, so r <= 2^15 and the products fit
+        mul     r9, r10, \xl
+        mov     r8, r8, asr #16         @ step u
+        mov     r9, r9, asr #16         @ step v
+        add     r8, r8, r9, lsl #16     @ c's step
+.else
         sub     r9, r9, \L, lsl #16     @ (right u minus left u) * 2^16: within 127 * 256, so exact
         mov     r10, \R, lsr #16
         sub     r10, r10, \L, lsr #16   @ right v minus left v
+.endif
+.if \wide == 0
 .if \inside
         smull   r8, \xr, r9, \xl        @ step u = (du * r) >> 16, the high word
         mul     r9, r10, \xl
@@ -1189,6 +1247,7 @@ pocket3d_face_env64:
         mov     r8, r8, asr #16         @ step u
         mov     r9, r9, asr #16         @ step v
         add     r8, r8, r9, lsl #16     @ c's step
+.endif
 .endif
         add     r10, \L, r8             @ c = v:u at the first pixel
 .if \inside == 0
@@ -1269,11 +1328,38 @@ pocket3d_face_env64:
 .else
         add     r11, r4, \xl, lsl #1    @ the pixel (xl may be r6 or r7)
 .endif
+.if \wide
+        @ Values 2^15 or more apart: the step's product wraps, so the pixel takes left + sext16(right - left)
+        @ for u and v, clamped to the texture as the C++ rule clamps.
+        mov     r9, \R, lsl #16
+        sub     r9, r9, \L, lsl #16     @ sext16(right u - left u) * 2^16
+        mov     r10, \L, lsl #16
+        mov     r10, r10, lsr #16
+        add     r10, r10, r9, asr #16   @ u
+        mov     r9, \R, lsr #16
+        sub     r9, r9, \L, lsr #16
+        mov     r9, r9, lsl #16
+        mov     r8, \L, lsr #16
+        add     r8, r8, r9, asr #16     @ v
+        movs    r10, r10, asr #10
+        movmi   r10, #0
+        cmp     r10, #63
+        movgt   r10, #63
+        movs    r8, r8, asr #10
+        movmi   r8, #0
+        cmp     r8, #63
+        movgt   r8, #63
+        add     r6, r10, r8, lsl #6
+        mov     r6, r6, lsl #1
+        ldr     r9, [sp, #P_TABLE + 8 * \exact]
+        ldrh    r7, [r9, r6]
+.else
         and     r6, r12, \R, lsr #19
         and     r7, \R, #0xFC00
         ldr     r9, [sp, #P_TABLE + 8 * \exact]
         add     r6, r6, r7, lsr #9
         ldrh    r7, [r9, r6]
+.endif
         PACKED_NEXT \row, 2, \exact
         b       .Lp_half\tag
 .if \inside == 0
@@ -1287,7 +1373,7 @@ pocket3d_face_env64:
 @ The packed row loop at \row, each row's span written out twice as in ENV_ROWS. Which edge is on the left
 @ stays the same over most rows of a face, so each span goes on to a row start that expects it again
 @ (\row for the long edge on the left, \short_row for the short one) and crosses over when it is not.
-.macro  ENV_PROWS row, short_row, long_left, short_left, left, right, inside, exact=0
+.macro  ENV_PROWS row, short_row, long_left, short_left, left, right, inside, exact=0, wide=0
 \row:
 .if \exact
         mov     r6, r0, lsl #16
@@ -1304,7 +1390,7 @@ pocket3d_face_env64:
 .endif
         blt     \short_left
 \long_left:
-        ENV_PSPAN r6, r7, r1, r3, \left, \row, \inside, \exact
+        ENV_PSPAN r6, r7, r1, r3, \left, \row, \inside, \exact, \wide
 \short_row:
 .if \exact
         mov     r6, r0, lsl #16
@@ -1321,11 +1407,12 @@ pocket3d_face_env64:
 .endif
         blt     \long_left
 \short_left:
-        ENV_PSPAN r7, r6, r3, r1, \right, \short_row, \inside, \exact
+        ENV_PSPAN r7, r6, r3, r1, \right, \short_row, \inside, \exact, \wide
 .endm
 
         ENV_PROWS .Lp_row_free, .Lp_free_short_row, .Lp_free_long_left, .Lp_free_short_left, FL, FS, 0
         ENV_PROWS .Lp_row_inside, .Lp_inside_short_row, .Lp_inside_long_left, .Lp_inside_short_left, IL, IS, 1
+        ENV_PROWS .Lp_row_wide, .Lp_wide_short_row, .Lp_wide_long_left, .Lp_wide_short_left, WL, WS, 1, 0, 1
         .size   pocket3d_face_env64, . - pocket3d_face_env64
 
 @ ---------------------------------------------------------------------------------------------------------
@@ -1541,6 +1628,10 @@ pocket3d_face_env64_exact:
         NEAR_VALUES 0
         NEAR_VALUES 4
         cmplo   r8, #193
+        movlo   r9, #0                  @ the class for the packed rows, as in pocket3d_face_env64
+        blo     .Lxf_packed
+        WIDE_CLASS
+        movlo   r9, #1
         blo     .Lxf_packed
         ldr     lr, [r12, #FRAME]
         ldr     r0, [r12, #ROW]
@@ -1588,6 +1679,7 @@ pocket3d_face_env64_exact:
 @ H of each, the texture, the reciprocal table, the walk, a spare word; then the ten words above.
 .Lxf_packed:
         sub     sp, sp, #40
+        str     r9, [sp, #36]
         add     r10, r12, #EXACT + 8
         ldmia   r10, {r6-r9}            @ remainder step and height of the long edge, then the short one's
         ldmia   r12, {r0-r5}            @ steps: long x, u, v, short x, u, v
@@ -1624,9 +1716,13 @@ pocket3d_face_env64_exact:
         add     r5, r5, r5, lsl #2
         add     r5, lr, r5, lsl #7
         mov     r12, #0x1F80
+        ldr     r6, [sp, #36]
+        cmp     r6, #0
+        bne     .Lxp_row_wide
         b       .Lxp_row_inside
 
         ENV_PROWS .Lxp_row_inside, .Lxp_inside_short_row, .Lxp_inside_long_left, .Lxp_inside_short_left, XIL, XIS, 1, 1
+        ENV_PROWS .Lxp_row_wide, .Lxp_wide_short_row, .Lxp_wide_long_left, .Lxp_wide_short_left, XWL, XWS, 1, 1, 1
         .size   pocket3d_face_env64_exact, . - pocket3d_face_env64_exact
 
 @ ---------------------------------------------------------------------------------------------------------

@@ -125,6 +125,16 @@ inline std::vector<TestFace> faces()
         const std::int32_t top = in(-1900, -100), bottom = top + in(120, 2047);
         add({in(-400, 720), top, in(-400, 720), in(top, bottom), in(-400, 720), bottom, kind()});
     }
+    // Faces of the clamp-free rows' rule but for values far apart, as at a sharp crease: narrow ones, whose
+    // one-pixel spans join values 128 and more apart (the step's product wraps), and wider ones.
+    for (int i = 0; i < 300; ++i) {
+        const std::int32_t x = in(62, 258), y = in(-4, 236), h = in(1, 63), w = i % 2 ? 3 : 63;
+        TestFace f{};
+        f.c[0] = {x, y, in(2, 253), in(2, 253), in(2, 253), 0};
+        f.c[1] = {x + in(-w, w), y + in(0, h), in(2, 253), in(2, 253), in(2, 253), 0};
+        f.c[2] = {x + in(-w, w), y + h, in(2, 253), in(2, 253), in(2, 253), 0};
+        out.push_back(f);
+    }
     return out;
 }
 
