@@ -2,8 +2,9 @@
 @ references in raster/twins.h): the row loops of the flat, Gouraud and 64x64 environment writers
 @ (pocket3d_rows_*, twins of rows_*_reference: the walk of triangle.h with the span writers), the whole-face
 @ set-up of all three (pocket3d_face_*, twins of face_*_reference: rasterize_triangle from the corners'
-@ indices), and the sorted face loops of the last two (pocket3d_sorted_*, twins of sorted_*_reference: the
-@ facing and guard tests, then the face). Plain ARMv4T in ARM state, callable under APCS and AAPCS alike.
+@ indices), and the sorted face loops of all three (pocket3d_sorted_*, twins of sorted_*_reference: the
+@ facing and guard tests, then the face), each for the default walk and, as *_exact, the watertight one.
+@ Plain ARMv4T in ARM state, callable under APCS and AAPCS alike.
 @
 @ Each row routine takes a RowWalk and does exactly what walk_half's loop does with emit_row and the writer:
 @ per row, the span between the two edges' whole x, clipped to 0..319, with its steps from the reciprocal of
