@@ -101,7 +101,7 @@ inline void set_face_colour(Env64Colour&, uint16_t) {}
 
 template <bool near, class Edges, class Colour>
 void painter_faces(Model& model, const ColourRamp& ramp, SpanWriter<Colour, false>& writer,
-                   IndexedFaces<Colour>& faces, bool indexed)
+                   IndexedFaces<Colour, Edges>& faces, bool indexed)
 {
     const size_t n = indexed_faces(model);
     for (size_t j = 0; j < n; ++j) {
@@ -122,12 +122,11 @@ void painter_faces(Model& model, const ColourRamp& ramp, SpanWriter<Colour, fals
 template <class Edges, class Colour>
 void sorted_loop(Model& model, const ColourRamp& ramp, SpanWriter<Colour, false> writer, bool near)
 {
-    IndexedFaces<Colour> faces(writer);
-    // The assembly takes faces only for the edges it walks.
-    const bool indexed = IndexedFaces<Colour>::present && Edges::has_face_walker;
-    if (indexed && !Colour::per_face) {
+    IndexedFaces<Colour, Edges> faces(writer);
+    const bool indexed = IndexedFaces<Colour, Edges>::present;
+    if (indexed) {
         faces.draw_sorted(face_order.data(), static_cast<uint32_t>(indexed_faces(model)),
-                          model.corner_vertices.data(), near);
+                          model.corner_vertices.data(), near, &model, &ramp);
         return;
     }
     if (near)
@@ -326,31 +325,99 @@ void face_env64_reference(RowWalk* walk, const uint16_t* corner)
     rasterize_triangle(corners, writer);
 }
 
-namespace {
-inline void face_reference(const GouraudColour&, RowWalk* walk, const uint16_t* corner)
+void face_flat_exact_reference(RowWalk* walk, const uint16_t* corner)
 {
-    face_gouraud_reference(walk, corner);
-}
-inline void face_reference(const Env64Colour&, RowWalk* walk, const uint16_t* corner)
-{
-    face_env64_reference(walk, corner);
+    CxxRows<SpanWriter<FlatColour, false> > writer(flat_writer(walk));
+    Corner corners[3];
+    gather_corners(walk, corner, false, corners);
+    rasterize_triangle<WatertightEdges>(corners, writer);
 }
 
-template <class Colour>
+void face_gouraud_exact_reference(RowWalk* walk, const uint16_t* corner)
+{
+    CxxRows<SpanWriter<GouraudColour, false> > writer(gouraud_writer(walk));
+    Corner corners[3];
+    gather_corners(walk, corner, false, corners);
+    rasterize_triangle<WatertightEdges>(corners, writer);
+}
+
+void face_env64_exact_reference(RowWalk* walk, const uint16_t* corner)
+{
+    CxxRows<SpanWriter<Env64Colour, false> > writer(env64_writer(walk));
+    Corner corners[3];
+    gather_corners(walk, corner, true, corners);
+    rasterize_triangle<WatertightEdges>(corners, writer);
+}
+
+// The writer itself, not CxxRows: its row walker sets the face up in C++ and hands the block to the exact rows.
+extern "C" void pocket3d_face_flat_exact_far(RowWalk* walk, const uint16_t* corner)
+{
+    const SpanWriter<FlatColour, false> writer = flat_writer(walk);
+    Corner corners[3];
+    gather_corners(walk, corner, false, corners);
+    rasterize_triangle<WatertightEdges>(corners, writer);
+}
+
+extern "C" void pocket3d_face_gouraud_exact_far(RowWalk* walk, const uint16_t* corner)
+{
+    const SpanWriter<GouraudColour, false> writer = gouraud_writer(walk);
+    Corner corners[3];
+    gather_corners(walk, corner, false, corners);
+    rasterize_triangle<WatertightEdges>(corners, writer);
+}
+
+extern "C" void pocket3d_face_env64_exact_far(RowWalk* walk, const uint16_t* corner)
+{
+    const SpanWriter<Env64Colour, false> writer = env64_writer(walk);
+    Corner corners[3];
+    gather_corners(walk, corner, true, corners);
+    rasterize_triangle<WatertightEdges>(corners, writer);
+}
+
+namespace {
+typedef void (*FaceReference)(RowWalk*, const uint16_t*);
+
+template <FaceReference face>
 void sorted_faces(const FaceLoop* loop)
 {
     for (uint32_t j = 0; j < loop->count; ++j) {
         const uint16_t f = loop->order[j];   // farthest first
         if (f >= loop->count) continue;
         const uint16_t* corner = loop->corners + 3u * f;
-        if (painter_face_shows(corner)) face_reference(Colour(), loop->walk, corner);
+        if (painter_face_shows(corner)) face(loop->walk, corner);
+    }
+}
+
+// The flat faces' loop as painter_faces runs it: the shade stored for every face that runs clockwise, the
+// colour for every face drawn.
+template <FaceReference face>
+void sorted_flat_faces(const FaceLoop* loop)
+{
+    for (uint32_t j = 0; j < loop->count; ++j) {
+        const uint16_t f = loop->order[j];
+        if (f >= loop->count) continue;
+        const uint16_t* corner = loop->corners + 3u * f;
+        if (!clockwise<false>(corner)) continue;
+        loop->faces[f].shade = loop->shades[f];
+        if (!passes_guard(corner)) continue;
+        const uint32_t colour = loop->ramp[clamp_int(loop->shades[f], 0, 255)];
+        loop->walk->colour = colour | colour << 16;
+        face(loop->walk, corner);
     }
 }
 }  // namespace
 
-void sorted_gouraud_reference(const FaceLoop* loop) { sorted_faces<GouraudColour>(loop); }
+void sorted_flat_reference(const FaceLoop* loop) { sorted_flat_faces<face_flat_reference>(loop); }
 
-void sorted_env64_reference(const FaceLoop* loop) { sorted_faces<Env64Colour>(loop); }
+void sorted_flat_exact_reference(const FaceLoop* loop) { sorted_flat_faces<face_flat_exact_reference>(loop); }
+
+void sorted_gouraud_reference(const FaceLoop* loop) { sorted_faces<face_gouraud_reference>(loop); }
+
+void sorted_env64_reference(const FaceLoop* loop) { sorted_faces<face_env64_reference>(loop); }
+
+void sorted_gouraud_exact_reference(const FaceLoop* loop) { sorted_faces<face_gouraud_exact_reference>(loop); }
+
+void sorted_env64_exact_reference(const FaceLoop* loop) { sorted_faces<face_env64_exact_reference>(loop); }
 
 namespace {
 

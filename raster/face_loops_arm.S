@@ -2,8 +2,9 @@
 @ references in raster/twins.h): the row loops of the flat, Gouraud and 64x64 environment writers
 @ (pocket3d_rows_*, twins of rows_*_reference: the walk of triangle.h with the span writers), the whole-face
 @ set-up of all three (pocket3d_face_*, twins of face_*_reference: rasterize_triangle from the corners'
-@ indices), and the sorted face loops of the last two (pocket3d_sorted_*, twins of sorted_*_reference: the
-@ facing and guard tests, then the face). Plain ARMv4T in ARM state, callable under APCS and AAPCS alike.
+@ indices), and the sorted face loops of all three (pocket3d_sorted_*, twins of sorted_*_reference: the
+@ facing and guard tests, then the face), each for the default walk and, as *_exact, the watertight one.
+@ Plain ARMv4T in ARM state, callable under APCS and AAPCS alike.
 @
 @ Each row routine takes a RowWalk and does exactly what walk_half's loop does with emit_row and the writer:
 @ per row, the span between the two edges' whole x, clipped to 0..319, with its steps from the reciprocal of
@@ -573,6 +574,8 @@ pocket3d_rows_gouraud_exact:
         mov     r5, #0x200
         sub     r5, r5, #2
         GOURAUD_ROWS .Lgx_row, .Lgx_short_left, XL, XS, 1, .Lgx_clamped, 1
+@ The same rows for a face pocket3d_face_gouraud_exact proves needs neither the clamp nor the clipping.
+        GOURAUD_ROWS .Lgx_row_inside, .Lgx_inside_short_left, XIL, XIS, 1, .Lgx_clamped, 2
         GOURAUD_CLAMPED .Lgx_clamped, .Lg_advanceXL
         .size   pocket3d_rows_gouraud_exact, . - pocket3d_rows_gouraud_exact
 
@@ -929,6 +932,41 @@ pocket3d_face_gouraud:
         cmplo   r6, #127
 .endm
 
+@ Under LO: the three corners' value at \off of their coordinates (C pointers r1, r0, r5) within 2..253.
+.macro  RANGE_VALUES off
+        ldrlo   r10, [r1, #\off]
+        sublo   r6, r10, #2
+        cmplo   r6, #252
+        ldrlo   r10, [r0, #\off]
+        sublo   r6, r10, #2
+        cmplo   r6, #252
+        ldrlo   r10, [r5, #\off]
+        sublo   r6, r10, #2
+        cmplo   r6, #252
+.endm
+
+@ LO when a face that failed the packed rows' rule fails it only on a u or v more than 63 from the top corner's
+@ and lies inside (its top corner's x within 64..256): corners P r3, r2, r4, C r1, r0, r5, y r7 and r9; r6,
+@ r8, r10 and r11 change. Its spans' values stay within 0..2^16-1 as the narrow ones' do (the bound takes the
+@ values' range, not their spread); only the span steps must take the differences in full (ENV_PSPAN's wide).
+.macro  WIDE_CLASS
+        sub     r6, r9, r7
+        cmp     r6, #64
+        ldrlo   r10, [r3]
+        sublo   r8, r10, #64
+        ldrlo   r11, [r2]
+        sublo   r11, r11, r10
+        addlo   r11, r11, #63
+        cmplo   r11, #127
+        ldrlo   r11, [r4]
+        sublo   r11, r11, r10
+        addlo   r11, r11, #63
+        cmplo   r11, #127
+        RANGE_VALUES 0
+        RANGE_VALUES 4
+        cmplo   r8, #193
+.endm
+
 .macro  SWAP_IF cond, a, b
         mov\cond r6, \a
         mov\cond \a, \b
@@ -1033,6 +1071,11 @@ pocket3d_face_env64:
         cmplo   r11, #127
         NEAR_VALUES 0
         NEAR_VALUES 4
+        movlo   r9, #0                  @ the class for the packed rows: 0 narrow, 1 wide (WIDE_CLASS)
+        blo     .Lef_classed
+        WIDE_CLASS
+        movlo   r9, #1
+.Lef_classed:
         ldr     lr, [r12, #FRAME]
         ldr     r0, [r12, #ROW]
         ldr     r1, [r12, #END]
@@ -1047,6 +1090,7 @@ pocket3d_face_env64:
         @ v * 2^16 + u (both stay within 0..2^16-1, so the halves add exactly), which frees two registers for
         @ the row pointer and its end, and the steps on the stack.
         sub     sp, sp, #32
+        str     r9, [sp, #28]
         ldmia   r12, {r2-r7}            @ steps: long x, u, v, short x, u, v
         ldr     r9, [r12, #TABLE]
         ldr     r10, [r12, #RECIP]
@@ -1061,6 +1105,9 @@ pocket3d_face_env64:
         mov     r2, r3
         add     r3, r7, r9, lsl #16
         mov     r12, #0x1F80
+        ldr     r6, [sp, #28]
+        cmp     r6, #0
+        bne     .Lp_row_wide
         cmp     r8, #193
         blo     .Lp_row_inside
         b       .Lp_row_free
@@ -1117,31 +1164,49 @@ pocket3d_face_env64:
 @ The packed rows' step to the next row, on to \row unless the half ends: the edges by the stack's steps and
 @ the row pointer by a row. On the way it stores r7's low half at r11 when the carry is set (\store 1) or
 @ always (2), so the load before it has time.
-.macro  PACKED_NEXT row, store
+.macro  PACKED_NEXT row, store, exact
+.if \exact
+        ldmia   sp, {r6, r8-r10, lr}    @ the long edge's Q, uv step, the short edge's Q, uv step, the long H
+.else
         ldmia   sp, {r8-r10, lr}
         add     r0, r0, r8
+.endif
 .if \store == 1
         strcsh  r7, [r11]
 .endif
 .if \store == 2
         strh    r7, [r11]
 .endif
+.if \exact
+        adds    r0, r0, r6              @ e + remainder step reaching 0: carry a pixel (ENV_XROWS)
+        addpl   r0, r0, lr
+        ldr     r6, [sp, #20]
+        add     r1, r1, r8
+        adds    r2, r2, r9
+        addpl   r2, r2, r6
+        add     r3, r3, r10
+.else
         add     r1, r1, r9
         add     r2, r2, r10
         add     r3, r3, lr
+.endif
         add     r4, r4, #ROW_BYTES
         cmp     r4, r5
         bne     \row
 .endm
 
 @ One row's span from r8 = d = xr - xl > 0, the edges' whole x in \xl and \xr and their packed values \L, \R.
-.macro  ENV_PSPAN xl, xr, L, R, tag, row, inside
+.macro  ENV_PSPAN xl, xr, L, R, tag, row, inside, exact=0, wide=0
         cmp     r8, #1
         beq     .Lp_one\tag
 .if \inside
+.if \exact
+        add     r11, r4, \xl, lsr #15   @ the span's first pixel (xl * 2^16 here)
+.else
         add     r11, r4, \xl, lsl #1    @ the span's first pixel
+.endif
         mov     lr, r8                  @ n = d
-        ldr     \xl, [sp, #P_RECIP]
+        ldr     \xl, [sp, #P_RECIP + 8 * \exact]
 .else
         cmp     \xr, #WIDTH
         movgt   \xr, #WIDTH             @ x_right = min(xr, 320)
@@ -1154,9 +1219,23 @@ pocket3d_face_env64:
 .endif
         mov     r9, \R, lsl #16
         ldr     \xl, [\xl, r8, lsl #2]  @ r = 65536 / d
+.if \wide
+        mov     r10, \L, lsl #16
+        mov     r9, r9, lsr #16
+        sub     r9, r9, r10, lsr #16    @ right u minus left u, in full (up to 2^16 apart)
+        mov     r10, \R, lsr #16
+        sub     r10, r10, \L, lsr #16   @ right v minus left v
+        mul     r8, r9, \xl             @ d >= 2, so r <= 2^15 and the products fit
+        mul     r9, r10, \xl
+        mov     r8, r8, asr #16         @ step u
+        mov     r9, r9, asr #16         @ step v
+        add     r8, r8, r9, lsl #16     @ c's step
+.else
         sub     r9, r9, \L, lsl #16     @ (right u minus left u) * 2^16: within 127 * 256, so exact
         mov     r10, \R, lsr #16
         sub     r10, r10, \L, lsr #16   @ right v minus left v
+.endif
+.if \wide == 0
 .if \inside
         smull   r8, \xr, r9, \xl        @ step u = (du * r) >> 16, the high word
         mul     r9, r10, \xl
@@ -1170,13 +1249,14 @@ pocket3d_face_env64:
         mov     r9, r9, asr #16         @ step v
         add     r8, r8, r9, lsl #16     @ c's step
 .endif
+.endif
         add     r10, \L, r8             @ c = v:u at the first pixel
 .if \inside == 0
         cmp     \xr, #0
         bne     .Lp_clip\tag
 .endif
 .Lp_clipped\tag:
-        ldr     r9, [sp, #P_TABLE]
+        ldr     r9, [sp, #P_TABLE + 8 * \exact]
         and     r6, r12, r10, lsr #19
         and     r7, r10, #0xFC00
         add     r6, r6, r7, lsr #9      @ the first texel's offset
@@ -1203,22 +1283,33 @@ pocket3d_face_env64:
         ENV_PAIR
         .endr
         ldrcsh  r7, [r9, r6]
-        PACKED_NEXT \row, 1
+        PACKED_NEXT \row, 1, \exact
         b       .Lp_half\tag
 .Lp_advance\tag:
-        PACKED_NEXT \row, 0
+        PACKED_NEXT \row, 0, \exact
 .Lp_half\tag:
-        ldr     r9, [sp, #P_WALK]
+        ldr     r9, [sp, #P_WALK + 8 * \exact]
         ldr     r8, [r9, #NEXT_END]
         cmp     r5, r8
-        addeq   sp, sp, #32
+        addeq   sp, sp, #32 + 8 * \exact
         ldmeqfd sp!, {r0, r4-r11, lr}
         bxeq    lr
         mov     r5, r8                  @ the lower half: the long edge runs on, the short one is new
+.if \exact
+        add     r6, r9, #SECOND_EXACT
+        ldmia   r6, {r10, r11}          @ its remainder step and height
+.endif
         add     r9, r9, #SECOND
         ldmia   r9, {r2, r3, r6-r9}     @ x, u, v and their steps
         add     r3, r3, r6, lsl #16
         add     r8, r8, r9, lsl #16
+.if \exact
+        sub     r2, r2, r11, lsl #16    @ e = -height above x
+        add     r7, r7, r10, lsl #16    @ Q
+        mov     r6, #1
+        sub     r6, r6, r11, lsl #16    @ H
+        str     r6, [sp, #20]
+.endif
         str     r7, [sp, #8]
         str     r8, [sp, #12]
         b       \row
@@ -1233,13 +1324,44 @@ pocket3d_face_env64:
         cmp     \xl, #WIDTH
         bhs     .Lp_advance\tag         @ off the screen, left of it too (unsigned)
 .endif
+.if \exact
+        add     r11, r4, \xl, lsr #15   @ the pixel (xl may be r6 or r7)
+.else
         add     r11, r4, \xl, lsl #1    @ the pixel (xl may be r6 or r7)
+.endif
+.if \wide
+        @ Values 2^15 or more apart: the step's product wraps, so the pixel takes left + sext16(right - left)
+        @ for u and v, clamped to the texture as the C++ rule clamps.
+        mov     r9, \R, lsl #16
+        sub     r9, r9, \L, lsl #16     @ sext16(right u - left u) * 2^16
+        mov     r10, \L, lsl #16
+        mov     r10, r10, lsr #16
+        add     r10, r10, r9, asr #16   @ u
+        mov     r9, \R, lsr #16
+        sub     r9, r9, \L, lsr #16
+        mov     r9, r9, lsl #16
+        mov     r8, \L, lsr #16
+        add     r8, r8, r9, asr #16     @ v
+        movs    r10, r10, asr #10
+        movmi   r10, #0
+        cmp     r10, #63
+        movgt   r10, #63
+        movs    r8, r8, asr #10
+        movmi   r8, #0
+        cmp     r8, #63
+        movgt   r8, #63
+        add     r6, r10, r8, lsl #6
+        mov     r6, r6, lsl #1
+        ldr     r9, [sp, #P_TABLE + 8 * \exact]
+        ldrh    r7, [r9, r6]
+.else
         and     r6, r12, \R, lsr #19
         and     r7, \R, #0xFC00
-        ldr     r9, [sp, #P_TABLE]
+        ldr     r9, [sp, #P_TABLE + 8 * \exact]
         add     r6, r6, r7, lsr #9
         ldrh    r7, [r9, r6]
-        PACKED_NEXT \row, 2
+.endif
+        PACKED_NEXT \row, 2, \exact
         b       .Lp_half\tag
 .if \inside == 0
 @ The span starts left of the screen: c that many pixels on.
@@ -1252,30 +1374,633 @@ pocket3d_face_env64:
 @ The packed row loop at \row, each row's span written out twice as in ENV_ROWS. Which edge is on the left
 @ stays the same over most rows of a face, so each span goes on to a row start that expects it again
 @ (\row for the long edge on the left, \short_row for the short one) and crosses over when it is not.
-.macro  ENV_PROWS row, short_row, long_left, short_left, left, right, inside
+.macro  ENV_PROWS row, short_row, long_left, short_left, left, right, inside, exact=0, wide=0
 \row:
+.if \exact
+        mov     r6, r0, lsl #16
+        mov     r7, r2, lsl #16
+.else
         mov     r6, r0, asr #8
         mov     r7, r2, asr #8
+.endif
         subs    r8, r7, r6
         beq     .Lp_advance\left
         rsblt   r8, r8, #0
+.if \exact
+        mov     r8, r8, lsr #16
+.endif
         blt     \short_left
 \long_left:
-        ENV_PSPAN r6, r7, r1, r3, \left, \row, \inside
+        ENV_PSPAN r6, r7, r1, r3, \left, \row, \inside, \exact, \wide
 \short_row:
+.if \exact
+        mov     r6, r0, lsl #16
+        mov     r7, r2, lsl #16
+.else
         mov     r6, r0, asr #8
         mov     r7, r2, asr #8
+.endif
         subs    r8, r6, r7
         beq     .Lp_advance\right
         rsblt   r8, r8, #0
+.if \exact
+        mov     r8, r8, lsr #16
+.endif
         blt     \long_left
 \short_left:
-        ENV_PSPAN r7, r6, r3, r1, \right, \short_row, \inside
+        ENV_PSPAN r7, r6, r3, r1, \right, \short_row, \inside, \exact, \wide
 .endm
 
         ENV_PROWS .Lp_row_free, .Lp_free_short_row, .Lp_free_long_left, .Lp_free_short_left, FL, FS, 0
         ENV_PROWS .Lp_row_inside, .Lp_inside_short_row, .Lp_inside_long_left, .Lp_inside_short_left, IL, IS, 1
+        ENV_PROWS .Lp_row_wide, .Lp_wide_short_row, .Lp_wide_long_left, .Lp_wide_short_left, WL, WS, 1, 0, 1
         .size   pocket3d_face_env64, . - pocket3d_face_env64
+
+@ ---------------------------------------------------------------------------------------------------------
+@ void pocket3d_face_env64_exact(RowWalk* walk, const uint16_t* corner)
+@ The watertight walk's set-up of an environment face (the twin of face_env64_exact_reference): the corners as
+@ pocket3d_face_env64 takes them, each edge's x step as floor(dx / dy) with its remainder step and height,
+@ u and v as the default walk steps them, then pocket3d_rows_env64_exact's loop. A face with an edge of 2048
+@ rows or more, or corners 2^15 pixels or more apart in x, or one that enters its rows too far down a steep
+@ edge (EXACT_ENTER), is set up by pocket3d_face_env64_exact_far in C++ instead; the corner indices wait in
+@ the block's first exact word, which the set-up writes last.
+
+@ The watertight steps of the edge from corner (pu, cu, yu) down to (pl, cl, yl): u and v into the block at
+@ off + 4 and off + 8, as ENV_STEPS; x's quotient floor(dx / dy) at off, its remainder step and the height at
+@ roff. With r = 65536 / dy rounded down and |dx| < 2^15, (dx * r) >> 16 lies within one of the quotient
+@ (below it for dx >= 0, above it for dx < 0), so one correction either way makes it exact.
+.macro  EXACT_ENV_STEPS pu, cu, pl, cl, yu, yl, off, roff
+        sub     r10, \yl, \yu           @ dy, at least 1
+        cmp     r10, #2048
+        bhs     .Lxf_far
+        ldr     r6, [r12, #RECIP]
+        ldr     r6, [r6, r10, lsl #2]   @ r = 65536 / dy
+        ldr     r11, [\cl]
+        ldr     lr, [\cu]
+        mov     r6, r6, lsl #8          @ (r * (d << 8)) is (r << 8) * d modulo 2^32
+        sub     r11, r11, lr
+        mul     lr, r6, r11
+        ldr     r11, [\cl, #4]
+        mov     lr, lr, asr #16
+        str     lr, [r12, #\off + 4]    @ step u
+        ldr     lr, [\cu, #4]
+        sub     r11, r11, lr
+        mul     lr, r6, r11
+        ldr     r11, [\pl]
+        mov     lr, lr, asr #16
+        str     lr, [r12, #\off + 8]    @ step v
+        ldr     lr, [\pu]
+        mov     r6, r6, lsr #8
+        subs    r11, r11, lr            @ dx
+        bvs     .Lxf_far
+        cmn     r11, #32768
+        blt     .Lxf_far
+        cmp     r11, #32768
+        bge     .Lxf_far
+        mul     lr, r11, r6
+        mov     lr, lr, asr #16         @ q, the quotient or one off
+        mul     r6, lr, r10
+        sub     r11, r11, r6            @ dx - q * dy: -dy .. 2 dy - 1
+        cmp     r11, r10
+        addge   lr, lr, #1
+        subge   r11, r11, r10
+        cmp     r11, #0
+        sublt   lr, lr, #1
+        addlt   r11, r11, r10
+        str     lr, [r12, #\off]
+        str     r11, [r12, #\roff]     @ the remainder step
+        str     r10, [r12, #\roff + 4] @ the height
+.endm
+
+@ The edge whose start lies in the block at \at (x, then \vals carried values) and whose steps lie at \q (the
+@ quotient, then the carried values'), its remainder step and height at \roff, entered r8 rows (not 0): x
+@ moves by r8 quotients and floor(S / height) pixels more, S = r8 * remainder step, and e (at \eoff) is
+@ S mod height - height, as WatertightEdges::advance has it; the values move by r8 steps. S below 2^16 takes
+@ the quotient from the reciprocal with one correction (S * r fits 32 bits); a larger one goes to \far.
+.macro  EXACT_ENTER at, q, roff, eoff, vals, far
+        ldr     r10, [r12, #\roff]
+        ldr     r11, [r12, #\roff + 4]
+        mul     lr, r10, r8             @ S: below 2^22, the height and r8 being below 2^11
+        cmp     lr, #65536
+        bhs     \far
+        ldr     r6, [r12, #RECIP]
+        ldr     r6, [r6, r11, lsl #2]   @ 65536 / height
+        mul     r10, lr, r6
+        mov     r10, r10, lsr #16       @ floor(S / height) or one less
+        mul     r6, r10, r11
+        sub     lr, lr, r6
+        cmp     lr, r11
+        addhs   r10, r10, #1
+        subhs   lr, lr, r11
+        sub     lr, lr, r11
+        str     lr, [r12, #\eoff]
+        ldr     r6, [r12, #\q]
+        ldr     lr, [r12, #\at]
+        mla     lr, r6, r8, lr
+        add     lr, lr, r10
+        str     lr, [r12, #\at]
+.if \vals >= 1
+        ldr     r6, [r12, #\q + 4]
+        ldr     lr, [r12, #\at + 4]
+        mla     lr, r6, r8, lr
+        str     lr, [r12, #\at + 4]
+.endif
+.if \vals >= 2
+        ldr     r6, [r12, #\q + 8]
+        ldr     lr, [r12, #\at + 8]
+        mla     lr, r6, r8, lr
+        str     lr, [r12, #\at + 8]
+.endif
+.endm
+
+@ Both edges from their origins (the top corner's row r7, the short edge's r8) to the first row (walk->row, a
+@ row number here), and each edge's e: -height when it enters no rows, as mostly. The long edge's e is
+@ written last, for until then its word holds the corner indices the far set-up needs. r6, r8, r10, r11 and
+@ lr change.
+.macro  EXACT_ENTERS la, lq, sa, sq, vals, far
+        ldr     r10, [r12, #EXACT + 20]
+        ldr     r6, [r12, #ROW]
+        rsb     r10, r10, #0
+        str     r10, [r12, #EXACT + 4]
+        subs    r8, r6, r8
+        beq     1f
+        EXACT_ENTER \sa, \sq, EXACT+16, EXACT+4, \vals, \far
+1:      ldr     r6, [r12, #ROW]
+        subs    r8, r6, r7
+        ldreq   r10, [r12, #EXACT + 12]
+        rsbeq   r10, r10, #0
+        streq   r10, [r12, #EXACT]
+        beq     2f
+        EXACT_ENTER \la, \lq, EXACT+8, EXACT, \vals, \far
+2:
+.endm
+
+@ A corner's x, u and v (P pointer p, C pointer c) as an edge start into the block at off.
+.macro  EXACT_ENV_START p, c, off
+        ldr     r10, [\p]
+        ldr     r11, [\c]
+        ldr     lr, [\c, #4]
+        mov     r11, r11, lsl #8
+        mov     lr, lr, lsl #8
+        add     r6, r12, #\off
+        stmia   r6, {r10, r11, lr}
+.endm
+
+        .global pocket3d_face_env64_exact
+        .type   pocket3d_face_env64_exact, %function
+        .align  2
+pocket3d_face_env64_exact:
+        stmfd   sp!, {r0, r4-r11, lr}   @ as pocket3d_rows_env64_exact, whose loop this ends in
+        mov     r12, r0
+        str     r1, [r12, #EXACT]
+        ldrh    r0, [r1]
+        ldrh    r5, [r1, #4]
+        ldrh    r1, [r1, #2]
+        ldr     r6, [r12, #POINTS]
+        add     r2, r0, r0, lsl #1
+        add     r3, r1, r1, lsl #1
+        add     r4, r5, r5, lsl #1
+        add     r2, r6, r2, lsl #2      @ s1, s2, s3: P in r2, r3, r4, C in r0, r1, r5, y in r8, r7, r9
+        add     r3, r6, r3, lsl #2
+        add     r4, r6, r4, lsl #2
+        ldr     r6, [r12, #COORDS]
+        ldr     r8, [r2, #4]
+        ldr     r7, [r3, #4]
+        ldr     r9, [r4, #4]
+        add     r0, r6, r0, lsl #3
+        add     r1, r6, r1, lsl #3
+        add     r5, r6, r5, lsl #3
+        cmp     r8, r7                  @ s1.y <= s2.y: swap s1, s2
+        SWAP_IF le, r2, r3
+        SWAP_IF le, r0, r1
+        SWAP_IF le, r8, r7
+        cmp     r7, r9                  @ s2.y > s3.y: swap s2, s3
+        SWAP_IF gt, r3, r4
+        SWAP_IF gt, r1, r5
+        SWAP_IF gt, r7, r9
+        cmp     r8, r9                  @ s1.y > s3.y: swap s1, s3
+        SWAP_IF gt, r2, r4
+        SWAP_IF gt, r0, r5
+        SWAP_IF gt, r8, r9
+        @ top: P r3, C r1, y r7; middle: r2, r0, r8; bottom: r4, r5, r9
+        HALF_ROWS r7, r8
+        bge     .Lxf_lower_only
+        str     r10, [r12, #ROW]        @ rows for now, pointers below
+        str     r11, [r12, #END]
+        EXACT_ENV_STEPS r3, r1, r4, r5, r7, r9, 0, EXACT+8        @ long: top -> bottom
+        EXACT_ENV_STEPS r3, r1, r2, r0, r7, r8, 12, EXACT+16      @ short: top -> middle
+        EXACT_ENV_START r3, r1, 24      @ both edges start at the top corner
+        add     r6, r12, #36
+        stmia   r6, {r10, r11, lr}
+        @ the lower half follows when my < min(by, 239) (its first row is my itself)
+        cmp     r9, #239
+        movlt   r6, r9
+        movge   r6, #239
+        cmp     r8, r6
+        ldrge   r6, [r12, #END]         @ none: next_end = end
+        ldr     lr, [r12, #FRAME]
+        add     r6, r6, #1
+        add     r6, r6, r6, lsl #2
+        add     r6, lr, r6, lsl #7
+        str     r6, [r12, #NEXT_END]
+        movge   r8, r7                  @ the short edge from the top corner too
+        bge     .Lxf_rows
+        EXACT_ENV_STEPS r2, r0, r4, r5, r8, r9, SECOND+12, SECOND_EXACT
+        EXACT_ENV_START r2, r0, SECOND  @ the middle corner as an edge start
+        mov     r8, r7
+.Lxf_rows:
+        EXACT_ENTERS 24, 0, 36, 12, 2, .Lxf_far
+        @ A face of pocket3d_face_env64's inside class (at most 63 rows, the other corners within 63 pixels of
+        @ the top one, whose x lies within 64..256, u and v within 2..253 and 63 of the top corner's) needs no
+        @ clamp, as shown there, and no clipping: every exact x lies between two corners' x, so within 1..319.
+        @ Its rows take the packed loop below (LO).
+        sub     r6, r9, r7
+        cmp     r6, #64
+        ldrlo   r10, [r3]
+        sublo   r8, r10, #64
+        ldrlo   r11, [r2]
+        sublo   r11, r11, r10
+        addlo   r11, r11, #63
+        cmplo   r11, #127
+        ldrlo   r11, [r4]
+        sublo   r11, r11, r10
+        addlo   r11, r11, #63
+        cmplo   r11, #127
+        NEAR_VALUES 0
+        NEAR_VALUES 4
+        cmplo   r8, #193
+        movlo   r9, #0                  @ the class for the packed rows, as in pocket3d_face_env64
+        blo     .Lxf_packed
+        WIDE_CLASS
+        movlo   r9, #1
+        blo     .Lxf_packed
+        ldr     lr, [r12, #FRAME]
+        ldr     r0, [r12, #ROW]
+        ldr     r1, [r12, #END]
+        add     r0, r0, #1
+        add     r0, r0, r0, lsl #2
+        add     r0, lr, r0, lsl #7
+        add     r1, r1, #1
+        add     r1, r1, r1, lsl #2
+        add     r1, lr, r1, lsl #7
+        str     r0, [r12, #ROW]
+        str     r1, [r12, #END]
+        add     r6, r12, #24
+        ldmia   r6, {r0-r5}
+        b       .Lex_row
+
+@ The upper half shows no row: the lower half alone, rows max(my, -1) .. min(by, 239).
+.Lxf_lower_only:
+        HALF_ROWS r8, r9
+        ldmgefd sp!, {r0, r4-r11, lr}   @ no rows at all
+        bxge    lr
+        str     r10, [r12, #ROW]
+        str     r11, [r12, #END]
+        ldr     lr, [r12, #FRAME]
+        add     r6, r11, #1
+        add     r6, r6, r6, lsl #2
+        add     r6, lr, r6, lsl #7
+        str     r6, [r12, #NEXT_END]
+        EXACT_ENV_STEPS r3, r1, r4, r5, r7, r9, 0, EXACT+8        @ long: top -> bottom
+        EXACT_ENV_STEPS r2, r0, r4, r5, r8, r9, 12, EXACT+16      @ short: middle -> bottom
+        EXACT_ENV_START r3, r1, 24
+        EXACT_ENV_START r2, r0, 36
+        b       .Lxf_rows
+
+.Lxf_far:
+        ldr     r1, [r12, #EXACT]
+        ldmfd   sp!, {r0, r4-r11, lr}
+        b       pocket3d_face_env64_exact_far
+
+@ The packed rows of an inside face. Each edge's x with its e above it, W = e * 2^16 + x (e = remainder - height
+@ within -63..-1, x within 1..319): adding Q = remainder step * 2^16 + quotient gives (e + step) * 2^16 + x +
+@ quotient, whose sign is that of e + step (x + quotient >= 0, being at most a pixel left of the next row's x),
+@ so when it is not negative, H = 1 - height * 2^16 carries the pixel and takes the height off e. u and v in one
+@ word as in pocket3d_face_env64's packed rows. The stack: Q, uv step of the long edge, then of the short one,
+@ H of each, the texture, the reciprocal table, the walk, a spare word; then the ten words above.
+.Lxf_packed:
+        sub     sp, sp, #40
+        str     r9, [sp, #36]
+        add     r10, r12, #EXACT + 8
+        ldmia   r10, {r6-r9}            @ remainder step and height of the long edge, then the short one's
+        ldmia   r12, {r0-r5}            @ steps: long x, u, v, short x, u, v
+        add     r0, r0, r6, lsl #16
+        add     r1, r1, r2, lsl #16
+        add     r3, r3, r8, lsl #16
+        add     r4, r4, r5, lsl #16
+        mov     r10, #1
+        sub     r2, r10, r7, lsl #16
+        sub     r5, r10, r9, lsl #16
+        stmia   sp, {r0, r1, r3, r4}
+        str     r2, [sp, #16]
+        str     r5, [sp, #20]
+        ldr     r10, [r12, #TABLE]
+        ldr     r11, [r12, #RECIP]
+        str     r12, [sp, #32]
+        str     r10, [sp, #24]
+        str     r11, [sp, #28]
+        add     r10, r12, #EXACT
+        ldmia   r10, {r7, r9}           @ e of each edge
+        add     r10, r12, #24
+        ldmia   r10, {r0-r5}            @ long x, u, v, short x, u, v
+        add     r0, r0, r7, lsl #16     @ W = e * 2^16 + x
+        add     r1, r1, r2, lsl #16
+        add     r2, r3, r9, lsl #16
+        add     r3, r4, r5, lsl #16
+        ldr     lr, [r12, #FRAME]
+        ldr     r4, [r12, #ROW]
+        ldr     r5, [r12, #END]
+        add     r4, r4, #1
+        add     r4, r4, r4, lsl #2
+        add     r4, lr, r4, lsl #7
+        add     r5, r5, #1
+        add     r5, r5, r5, lsl #2
+        add     r5, lr, r5, lsl #7
+        mov     r12, #0x1F80
+        ldr     r6, [sp, #36]
+        cmp     r6, #0
+        bne     .Lxp_row_wide
+        b       .Lxp_row_inside
+
+        ENV_PROWS .Lxp_row_inside, .Lxp_inside_short_row, .Lxp_inside_long_left, .Lxp_inside_short_left, XIL, XIS, 1, 1
+        ENV_PROWS .Lxp_row_wide, .Lxp_wide_short_row, .Lxp_wide_long_left, .Lxp_wide_short_left, XWL, XWS, 1, 1, 1
+        .size   pocket3d_face_env64_exact, . - pocket3d_face_env64_exact
+
+@ ---------------------------------------------------------------------------------------------------------
+@ void pocket3d_face_gouraud_exact(RowWalk* walk, const uint16_t* corner)
+@ void pocket3d_face_flat_exact(RowWalk* walk, const uint16_t* corner)
+@ The watertight walk's set-up of a Gouraud or flat face (twins of face_gouraud_exact_reference and
+@ face_flat_exact_reference), as pocket3d_face_env64_exact does it: corner pointers top r3, middle r2, bottom
+@ r4 with their y in r7, r8, r9; the faces it leaves go to pocket3d_face_*_exact_far. The Gouraud faces end in
+@ pocket3d_rows_gouraud_exact's loop, the flat ones in pocket3d_rows_flat_exact (walk->colour set by the caller).
+
+@ The corners at the three indices at r1 into walk->points, in y order by rasterize_triangle's three
+@ compare-and-swaps; the indices wait in the block's first exact word. r0, r1, r5 and r6 change.
+.macro  EXACT_CORNERS
+        str     r1, [r12, #EXACT]
+        ldrh    r0, [r1]
+        ldrh    r5, [r1, #4]
+        ldrh    r1, [r1, #2]
+        ldr     r6, [r12, #POINTS]
+        add     r2, r0, r0, lsl #1
+        add     r3, r1, r1, lsl #1
+        add     r4, r5, r5, lsl #1
+        add     r2, r6, r2, lsl #2      @ s1, s2, s3 in r2, r3, r4, their y in r8, r7, r9
+        add     r3, r6, r3, lsl #2
+        add     r4, r6, r4, lsl #2
+        ldr     r8, [r2, #4]
+        ldr     r7, [r3, #4]
+        ldr     r9, [r4, #4]
+        cmp     r8, r7                  @ s1.y <= s2.y: swap s1, s2
+        SWAP_IF le, r2, r3
+        SWAP_IF le, r8, r7
+        cmp     r7, r9                  @ s2.y > s3.y: swap s2, s3
+        SWAP_IF gt, r3, r4
+        SWAP_IF gt, r7, r9
+        cmp     r8, r9                  @ s1.y > s3.y: swap s1, s3
+        SWAP_IF gt, r2, r4
+        SWAP_IF gt, r8, r9
+.endm
+
+@ dy = yl - yu into r10 and r = 65536 / dy into r6; an edge of 2048 rows or more to \far.
+.macro  EXACT_RECIP yu, yl, far
+        sub     r10, \yl, \yu
+        cmp     r10, #2048
+        bhs     \far
+        ldr     r6, [r12, #RECIP]
+        ldr     r6, [r6, r10, lsl #2]
+.endm
+
+@ The shade step of the edge from point pu down to pl into the block at off: (r * (d << 8)) >> 16, the
+@ product taken as (r * d) << 8 modulo 2^32. r6 (r) and r10 stay.
+.macro  EXACT_SHADE pu, pl, off
+        ldrh    r11, [\pl, #8]
+        ldrh    lr, [\pu, #8]
+        sub     r11, r11, lr
+        mul     lr, r6, r11
+        mov     lr, lr, lsl #8
+        mov     lr, lr, asr #16
+        str     lr, [r12, #\off]
+.endm
+
+@ The x of that edge as EXACT_ENV_STEPS takes it: the quotient at off, the remainder step and the height at
+@ roff; corners 2^15 pixels or more apart to \far. r6 changes.
+.macro  EXACT_X pu, pl, off, roff, far
+        ldr     r11, [\pl]
+        ldr     lr, [\pu]
+        subs    r11, r11, lr            @ dx
+        bvs     \far
+        cmn     r11, #32768
+        blt     \far
+        cmp     r11, #32768
+        bge     \far
+        mul     lr, r11, r6
+        mov     lr, lr, asr #16         @ q, the quotient or one off
+        mul     r6, lr, r10
+        sub     r11, r11, r6            @ dx - q * dy: -dy .. 2 dy - 1
+        cmp     r11, r10
+        addge   lr, lr, #1
+        subge   r11, r11, r10
+        cmp     r11, #0
+        sublt   lr, lr, #1
+        addlt   r11, r11, r10
+        str     lr, [r12, #\off]
+        str     r11, [r12, #\roff]
+        str     r10, [r12, #\roff + 4]
+.endm
+
+@ A Gouraud corner (point p) as an edge start into the block at off: x, shade << 8.
+.macro  EXACT_SHADE_START p, off
+        ldr     r10, [\p]
+        ldrh    r11, [\p, #8]
+        mov     r11, r11, lsl #8
+        str     r10, [r12, #\off]
+        str     r11, [r12, #\off + 4]
+.endm
+
+@ next_end: the frame row of the lower half's end, min(by, 239) + 1, when my lies above it; else end (flags ge
+@ then). r6 and lr change.
+.macro  EXACT_NEXT_END
+        cmp     r9, #239
+        movlt   r6, r9
+        movge   r6, #239
+        cmp     r8, r6
+        ldrge   r6, [r12, #END]         @ none: next_end = end
+        ldr     lr, [r12, #FRAME]
+        add     r6, r6, #1
+        add     r6, r6, r6, lsl #2
+        add     r6, lr, r6, lsl #7
+        str     r6, [r12, #NEXT_END]
+.endm
+
+@ The first and end rows as frame rows: the first into r4, the end into the block; r1 and lr change.
+.macro  EXACT_ROWS
+        ldr     lr, [r12, #FRAME]
+        ldr     r4, [r12, #ROW]
+        ldr     r1, [r12, #END]
+        add     r4, r4, #1
+        add     r4, r4, r4, lsl #2
+        add     r4, lr, r4, lsl #7
+        add     r1, r1, #1
+        add     r1, r1, r1, lsl #2
+        add     r1, lr, r1, lsl #7
+        str     r4, [r12, #ROW]
+        str     r1, [r12, #END]
+.endm
+
+        .global pocket3d_face_gouraud_exact
+        .type   pocket3d_face_gouraud_exact, %function
+        .align  2
+pocket3d_face_gouraud_exact:
+        stmfd   sp!, {r3-r11, lr}       @ as pocket3d_rows_gouraud_exact, whose loop this ends in
+        mov     r12, r0
+        EXACT_CORNERS
+        HALF_ROWS r7, r8
+        bge     .Lgxf_lower_only
+        str     r10, [r12, #ROW]        @ rows for now, pointers below
+        str     r11, [r12, #END]
+        EXACT_RECIP r7, r9, .Lgxf_far   @ long: top -> bottom
+        EXACT_SHADE r3, r4, 4
+        EXACT_X r3, r4, 0, EXACT+8, .Lgxf_far
+        EXACT_RECIP r7, r8, .Lgxf_far   @ short: top -> middle
+        EXACT_SHADE r3, r2, 12
+        EXACT_X r3, r2, 8, EXACT+16, .Lgxf_far
+        EXACT_SHADE_START r3, 16        @ both edges start at the top corner
+        str     r10, [r12, #24]
+        str     r11, [r12, #28]
+        EXACT_NEXT_END                  @ the lower half follows when my < min(by, 239)
+        movge   r8, r7                  @ the short edge from the top corner too
+        bge     .Lgxf_rows
+        EXACT_RECIP r8, r9, .Lgxf_far
+        EXACT_SHADE r2, r4, SECOND+12
+        EXACT_X r2, r4, SECOND+8, SECOND_EXACT, .Lgxf_far
+        EXACT_SHADE_START r2, SECOND    @ the middle corner as an edge start
+        mov     r8, r7
+.Lgxf_rows:
+        EXACT_ENTERS 16, 0, 24, 8, 1, .Lgxf_far
+        @ A face of pocket3d_face_gouraud's inside class (GOURAUD_CLASS 2) needs no clamp, as shown there, and no
+        @ clipping: every exact x lies between two corners' x, so within 1..319. LO when it is one.
+        sub     r0, r9, r7
+        cmp     r0, #64
+        ldrlo   r10, [r3]
+        ldrlo   r11, [r2]
+        sublo   r11, r11, r10
+        addlo   r11, r11, #63
+        cmplo   r11, #127
+        ldrlo   r11, [r4]
+        sublo   r11, r11, r10
+        addlo   r11, r11, #63
+        cmplo   r11, #127
+        ldrloh  r11, [r3, #8]
+        sublo   r11, r11, #2
+        cmplo   r11, #252
+        ldrloh  r11, [r2, #8]
+        sublo   r11, r11, #2
+        cmplo   r11, #252
+        ldrloh  r11, [r4, #8]
+        sublo   r11, r11, #2
+        cmplo   r11, #252
+        sublo   r10, r10, #64
+        cmplo   r10, #193
+        movlo   r6, #1
+        movhs   r6, #0
+        EXACT_ROWS
+        add     r0, r12, #16
+        ldmia   r0, {r0-r3}
+        mov     r5, #0x200
+        sub     r5, r5, #2
+        cmp     r6, #0
+        bne     .Lgx_row_inside
+        b       .Lgx_row
+
+.Lgxf_lower_only:
+        HALF_ROWS r8, r9
+        ldmgefd sp!, {r3-r11, lr}       @ no rows at all
+        bxge    lr
+        str     r10, [r12, #ROW]
+        str     r11, [r12, #END]
+        ldr     lr, [r12, #FRAME]
+        add     r6, r11, #1
+        add     r6, r6, r6, lsl #2
+        add     r6, lr, r6, lsl #7
+        str     r6, [r12, #NEXT_END]
+        EXACT_RECIP r7, r9, .Lgxf_far   @ long: top -> bottom
+        EXACT_SHADE r3, r4, 4
+        EXACT_X r3, r4, 0, EXACT+8, .Lgxf_far
+        EXACT_RECIP r8, r9, .Lgxf_far   @ short: middle -> bottom
+        EXACT_SHADE r2, r4, 12
+        EXACT_X r2, r4, 8, EXACT+16, .Lgxf_far
+        EXACT_SHADE_START r3, 16
+        EXACT_SHADE_START r2, 24
+        b       .Lgxf_rows
+
+.Lgxf_far:
+        ldr     r1, [r12, #EXACT]
+        mov     r0, r12
+        ldmfd   sp!, {r3-r11, lr}
+        b       pocket3d_face_gouraud_exact_far
+        .size   pocket3d_face_gouraud_exact, . - pocket3d_face_gouraud_exact
+
+        .global pocket3d_face_flat_exact
+        .type   pocket3d_face_flat_exact, %function
+        .align  2
+pocket3d_face_flat_exact:
+        stmfd   sp!, {r3-r11, lr}
+        mov     r12, r0
+        EXACT_CORNERS
+        HALF_ROWS r7, r8
+        bge     .Lfxf_lower_only
+        str     r10, [r12, #ROW]
+        str     r11, [r12, #END]
+        EXACT_RECIP r7, r9, .Lfxf_far   @ long: top -> bottom
+        EXACT_X r3, r4, 0, EXACT+8, .Lfxf_far
+        EXACT_RECIP r7, r8, .Lfxf_far   @ short: top -> middle
+        EXACT_X r3, r2, 4, EXACT+16, .Lfxf_far
+        ldr     r10, [r3]               @ both edges start at the top corner
+        str     r10, [r12, #8]
+        str     r10, [r12, #12]
+        EXACT_NEXT_END
+        movge   r8, r7
+        bge     .Lfxf_rows
+        EXACT_RECIP r8, r9, .Lfxf_far
+        EXACT_X r2, r4, SECOND+4, SECOND_EXACT, .Lfxf_far
+        ldr     r10, [r2]
+        str     r10, [r12, #SECOND]
+        mov     r8, r7
+.Lfxf_rows:
+        EXACT_ENTERS 8, 0, 12, 4, 0, .Lfxf_far
+        EXACT_ROWS
+        mov     r0, r12
+        ldmfd   sp!, {r3-r11, lr}
+        b       pocket3d_rows_flat_exact
+
+.Lfxf_lower_only:
+        HALF_ROWS r8, r9
+        ldmgefd sp!, {r3-r11, lr}
+        bxge    lr
+        str     r10, [r12, #ROW]
+        str     r11, [r12, #END]
+        ldr     lr, [r12, #FRAME]
+        add     r6, r11, #1
+        add     r6, r6, r6, lsl #2
+        add     r6, lr, r6, lsl #7
+        str     r6, [r12, #NEXT_END]
+        EXACT_RECIP r7, r9, .Lfxf_far
+        EXACT_X r3, r4, 0, EXACT+8, .Lfxf_far
+        EXACT_RECIP r8, r9, .Lfxf_far
+        EXACT_X r2, r4, 4, EXACT+16, .Lfxf_far
+        ldr     r10, [r3]
+        ldr     r11, [r2]
+        str     r10, [r12, #8]
+        str     r11, [r12, #12]
+        b       .Lfxf_rows
+
+.Lfxf_far:
+        ldr     r1, [r12, #EXACT]
+        mov     r0, r12
+        ldmfd   sp!, {r3-r11, lr}
+        b       pocket3d_face_flat_exact_far
+        .size   pocket3d_face_flat_exact, . - pocket3d_face_flat_exact
 
 @ ---------------------------------------------------------------------------------------------------------
 @ void pocket3d_sorted_gouraud(const FaceLoop* loop), void pocket3d_sorted_env64(const FaceLoop* loop), and
@@ -1315,14 +2040,24 @@ pocket3d_face_env64:
         bls     \to
 .endm
 
-@ With \near 1 the faces' corners are known to lie within -2^14..2^14-1, so no range test.
-.macro  SORTED_FACES name, face, tag, near
+@ With \near 1 the faces' corners are known to lie within -2^14..2^14-1, so no range test. With \flat 1 each face
+@ that runs clockwise gets its shade in its record (FaceLoop.shades, faces) and a drawn one its colour in the
+@ walk (FaceLoop.ramp), as the C++ flat loop does: [sp, #8] the face's number, then shades, faces, ramp.
+.macro  SORTED_FACES name, face, tag, near, flat=0
         .global \name
         .type   \name, %function
         .align  2
 \name:
         stmfd   sp!, {r4-r11, lr}
+.if \flat
+        sub     sp, sp, #28             @ 64 bytes in all: the stack stays 8-byte aligned
+        add     r9, r0, #20
+        ldmia   r9, {r9-r11}
+        add     r12, sp, #12
+        stmia   r12, {r9-r11}
+.else
         sub     sp, sp, #12             @ 48 bytes in all: the stack stays 8-byte aligned
+.endif
         ldr     r4, [r0]
         ldr     r6, [r0, #4]
         ldr     r7, [r0, #8]
@@ -1336,6 +2071,9 @@ pocket3d_face_env64:
         ldrh    r9, [r4], #2
         cmp     r9, r6
         bhs     .Lsf_next\tag
+.if \flat
+        str     r9, [sp, #8]
+.endif
         add     r9, r9, r9, lsl #1
         add     r9, r7, r9, lsl #1      @ the face's corner indices
         str     r9, [sp]
@@ -1364,19 +2102,44 @@ pocket3d_face_env64:
         cmp     r9, r12
         bge     .Lsf_next\tag
 .Lsf_guard\tag:
+.if \flat
+        ldr     r12, [sp, #8]           @ f
+        ldr     lr, [sp, #12]
+        add     r9, r12, r12, lsl #2
+        add     r9, r12, r9, lsl #1     @ 11 f: the record lies 44 f bytes on
+        mov     r12, r12, lsl #1
+        ldrh    r12, [lr, r12]          @ the face's shade
+        ldr     lr, [sp, #16]
+        add     lr, lr, r9, lsl #2
+        mov     r9, r12
+        str     r9, [lr, #36]
+.endif
         GUARD   r0, r1, .Lsf_draw\tag
         GUARD   r2, r3, .Lsf_draw\tag
         GUARD   r10, r11, .Lsf_draw\tag
         b       .Lsf_next\tag
 .Lsf_draw\tag:
         ldr     r0, [sp, #4]
+.if \flat
+        cmp     r9, #255                @ its colour: ramp[min(shade, 255)], in both halves
+        movhi   r9, #255
+        ldr     r12, [sp, #20]
+        mov     r9, r9, lsl #1
+        ldrh    r9, [r12, r9]
+        orr     r9, r9, r9, lsl #16
+        str     r9, [r0, #COLOUR]
+.endif
         ldr     r1, [sp]
         bl      \face
 .Lsf_next\tag:
         cmp     r4, r5
         bne     .Lsf_face\tag
 .Lsf_done\tag:
+.if \flat
+        add     sp, sp, #28
+.else
         add     sp, sp, #12
+.endif
         ldmfd   sp!, {r4-r11, lr}
         bx      lr
 .if \near == 0
@@ -1392,10 +2155,18 @@ pocket3d_face_env64:
         .size   \name, . - \name
 .endm
 
+        SORTED_FACES pocket3d_sorted_flat, pocket3d_face_flat, f, 0, 1
+        SORTED_FACES pocket3d_sorted_flat_near, pocket3d_face_flat, fn, 1, 1
+        SORTED_FACES pocket3d_sorted_flat_exact, pocket3d_face_flat_exact, fx, 0, 1
+        SORTED_FACES pocket3d_sorted_flat_exact_near, pocket3d_face_flat_exact, fxn, 1, 1
         SORTED_FACES pocket3d_sorted_gouraud, pocket3d_face_gouraud, g, 0
         SORTED_FACES pocket3d_sorted_env64, pocket3d_face_env64, e, 0
         SORTED_FACES pocket3d_sorted_gouraud_near, pocket3d_face_gouraud, gn, 1
         SORTED_FACES pocket3d_sorted_env64_near, pocket3d_face_env64, en, 1
+        SORTED_FACES pocket3d_sorted_gouraud_exact, pocket3d_face_gouraud_exact, gx, 0
+        SORTED_FACES pocket3d_sorted_gouraud_exact_near, pocket3d_face_gouraud_exact, gxn, 1
+        SORTED_FACES pocket3d_sorted_env64_exact, pocket3d_face_env64_exact, ex, 0
+        SORTED_FACES pocket3d_sorted_env64_exact_near, pocket3d_face_env64_exact, exn, 1
 
 @ ---------------------------------------------------------------------------------------------------------
 @ void pocket3d_rows_flat(RowWalk* walk)

@@ -4,6 +4,7 @@
 
 #include "geometry/fixed_point.h"
 #include "geometry/reciprocal_table.h"
+#include "geometry/shading.h"
 #include "geometry/transform.h"
 #include "raster/colour_ramps.h"
 #include "raster/environment.h"
@@ -28,8 +29,15 @@ struct GouraudColour {
     static const bool carries_shade = true, carries_uv = false, per_face = false;
     static const bool has_row_walker = raster_twins;
     const ColourRamp* ramp;
-    // Negative shades are raised to 0; past 255 is clamped so an overflowed step never reads past the ramp.
-    uint16_t operator()(const Carried& c) const { return (*ramp)[static_cast<size_t>(clamp_int(whole(c.shade), 0, 255))]; }
+    // Negative shades are raised to 0; past 255 is clamped so an overflowed step never reads past the ramp. One
+    // unsigned compare for the usual shade within 0..255: GCC 4.1 made the clamp five instructions a pixel
+    // (GCC 12's frames pay about 1 per cent for the branch; the mask form min(s, 255) & ~(min >> 31) cost both).
+    uint16_t operator()(const Carried& c) const
+    {
+        const int32_t s = whole(c.shade);
+        if (__builtin_expect(static_cast<uint32_t>(s) <= 255u, 1)) return (*ramp)[static_cast<size_t>(s)];
+        return (*ramp)[s < 0 ? 0u : 255u];
+    }
 };
 
 struct EnvColour {
@@ -334,12 +342,12 @@ bool painter_face_shows(const uint16_t* corner);
 // The painter's faces as the face loop holds them, by their corners' indices into screen_points. Where an
 // assembly routine takes a face whole, from the indices to the last row, present is true and draw() calls
 // it; the face loop gathers the corners for rasterize_triangle otherwise.
-template <class Colour>
+template <class Colour, class Edges = ReciprocalEdges>
 struct IndexedFaces {
     static const bool present = false;
     explicit IndexedFaces(const SpanWriter<Colour, false>&) {}
     void draw(const uint16_t*) {}
-    void draw_sorted(const uint16_t*, uint32_t, const uint16_t*, bool) {}
+    void draw_sorted(const uint16_t*, uint32_t, const uint16_t*, bool, Model* = 0, const ColourRamp* = 0) {}
 };
 
 // What the assembled writers share: the walk block with the reciprocal table, the colour table, the frame and
@@ -358,7 +366,7 @@ struct AssembledFaces {
     // says, corner indices at corners + 3 * face.
     FaceLoop loop(const uint16_t* order, uint32_t count, const uint16_t* corners)
     {
-        const FaceLoop block = {order, count, corners, screen_points.data(), &walk};
+        const FaceLoop block = {order, count, corners, screen_points.data(), &walk, 0, 0, 0};
         return block;
     }
 };
@@ -376,8 +384,19 @@ struct IndexedFaces<FlatColour> : AssembledFaces {
         else
             face_flat_reference(&walk, corner);
     }
-    // Never called: the flat faces take their colour in the C++ loop.
-    void draw_sorted(const uint16_t*, uint32_t, const uint16_t*, bool) {}
+    // The loop with each face's shade and colour: into the model's face records and from the ramp.
+    void draw_sorted(const uint16_t* order, uint32_t count, const uint16_t* corners, bool near, Model* model,
+                     const ColourRamp* ramp)
+    {
+        FaceLoop block = loop(order, count, corners);
+        block.shades = face_shades.data();
+        block.faces = model->faces.data();
+        block.ramp = ramp->data();
+        if (raster_twins)
+            (near ? pocket3d_sorted_flat_near : pocket3d_sorted_flat)(&block);
+        else
+            sorted_flat_reference(&block);
+    }
 };
 
 template <>
@@ -394,7 +413,8 @@ struct IndexedFaces<GouraudColour> : AssembledFaces {
             face_gouraud_reference(&walk, corner);
     }
     // near: every corner the faces name lies within -2^14..2^14-1.
-    void draw_sorted(const uint16_t* order, uint32_t count, const uint16_t* corners, bool near)
+    void draw_sorted(const uint16_t* order, uint32_t count, const uint16_t* corners, bool near, Model* = 0,
+                     const ColourRamp* = 0)
     {
         const FaceLoop block = loop(order, count, corners);
         if (raster_twins)
@@ -418,13 +438,90 @@ struct IndexedFaces<Env64Colour> : AssembledFaces {
         else
             face_env64_reference(&walk, corner);
     }
-    void draw_sorted(const uint16_t* order, uint32_t count, const uint16_t* corners, bool near)
+    void draw_sorted(const uint16_t* order, uint32_t count, const uint16_t* corners, bool near, Model* = 0,
+                     const ColourRamp* = 0)
     {
         const FaceLoop block = loop(order, count, corners);
         if (raster_twins)
             (near ? pocket3d_sorted_env64_near : pocket3d_sorted_env64)(&block);
         else
             sorted_env64_reference(&block);
+    }
+};
+
+// The watertight walk's faces: set up by the assembly too, their rows walked by the exact row loops.
+template <>
+struct IndexedFaces<FlatColour, WatertightEdges> : AssembledFaces {
+    const SpanWriter<FlatColour, false>* writer;
+    explicit IndexedFaces(const SpanWriter<FlatColour, false>& w) : AssembledFaces(0, w.pixels.data()), writer(&w) {}
+    void draw(const uint16_t* corner)
+    {
+        detail::set_rule(writer->colour, walk);
+        if (raster_twins)
+            pocket3d_face_flat_exact(&walk, corner);
+        else
+            face_flat_exact_reference(&walk, corner);
+    }
+    void draw_sorted(const uint16_t* order, uint32_t count, const uint16_t* corners, bool near, Model* model,
+                     const ColourRamp* ramp)
+    {
+        FaceLoop block = loop(order, count, corners);
+        block.shades = face_shades.data();
+        block.faces = model->faces.data();
+        block.ramp = ramp->data();
+        if (raster_twins)
+            (near ? pocket3d_sorted_flat_exact_near : pocket3d_sorted_flat_exact)(&block);
+        else
+            sorted_flat_exact_reference(&block);
+    }
+};
+
+template <>
+struct IndexedFaces<GouraudColour, WatertightEdges> : AssembledFaces {
+    explicit IndexedFaces(const SpanWriter<GouraudColour, false>& writer)
+        : AssembledFaces(writer.colour.ramp->data(), writer.pixels.data())
+    {
+    }
+    void draw(const uint16_t* corner)
+    {
+        if (raster_twins)
+            pocket3d_face_gouraud_exact(&walk, corner);
+        else
+            face_gouraud_exact_reference(&walk, corner);
+    }
+    void draw_sorted(const uint16_t* order, uint32_t count, const uint16_t* corners, bool near, Model* = 0,
+                     const ColourRamp* = 0)
+    {
+        const FaceLoop block = loop(order, count, corners);
+        if (raster_twins)
+            (near ? pocket3d_sorted_gouraud_exact_near : pocket3d_sorted_gouraud_exact)(&block);
+        else
+            sorted_gouraud_exact_reference(&block);
+    }
+};
+
+template <>
+struct IndexedFaces<Env64Colour, WatertightEdges> : AssembledFaces {
+    explicit IndexedFaces(const SpanWriter<Env64Colour, false>& writer)
+        : AssembledFaces(writer.colour.texture, writer.pixels.data())
+    {
+        walk.coords = env_coords.data();
+    }
+    void draw(const uint16_t* corner)
+    {
+        if (raster_twins)
+            pocket3d_face_env64_exact(&walk, corner);
+        else
+            face_env64_exact_reference(&walk, corner);
+    }
+    void draw_sorted(const uint16_t* order, uint32_t count, const uint16_t* corners, bool near, Model* = 0,
+                     const ColourRamp* = 0)
+    {
+        const FaceLoop block = loop(order, count, corners);
+        if (raster_twins)
+            (near ? pocket3d_sorted_env64_exact_near : pocket3d_sorted_env64_exact)(&block);
+        else
+            sorted_env64_exact_reference(&block);
     }
 };
 

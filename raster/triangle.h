@@ -212,11 +212,10 @@ POCKET3D_WALKER_INLINE void walk_half(int32_t first, int32_t last, int32_t long_
 
 // x with 8 fraction bits, stepped by (r * ((x1 - x0) << 8)) >> 16 with r = 65536 / dy rounded down: an edge
 // can fall behind its line by up to a pixel over its height, where a fold of the surface shows black pixels.
-// The default walk, and the one the assembly's face set-up and face loops (IndexedFaces) take.
+// The default walk.
 struct ReciprocalEdges {
     typedef int32_t Position;
     typedef int32_t Slope;
-    static const bool has_face_walker = true;
     static POCKET3D_WALKER_INLINE Position start(int32_t x) { return shl(x, 8); }
     static POCKET3D_WALKER_INLINE Slope flat() { return 0; }
     static POCKET3D_WALKER_INLINE Slope slope(int32_t r, uint32_t, int32_t x0, int32_t x1)
@@ -251,7 +250,6 @@ struct WatertightEdges {
         uint32_t height;      // dy
         uint32_t recip;       // 65536 / dy, rounded down
     };
-    static const bool has_face_walker = false;   // faces are set up in C++; the console's row loops walk them
     static POCKET3D_WALKER_INLINE Position start(int32_t x)
     {
         const Position p = {x, 0};

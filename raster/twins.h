@@ -83,10 +83,17 @@ struct FaceLoop {
     const uint16_t* corners;
     const void* points;      // screen_points' data
     RowWalk* walk;
+    // The flat faces' loop only: each face that runs clockwise gets its shade from shades in its record's shade
+    // field (faces), and a drawn one its colour ramp[min(shade, 255)] in walk->colour, both halves.
+    const uint16_t* shades;
+    Face* faces;
+    const uint16_t* ramp;
 };
 typedef char face_loop_layout_matches_the_assembly[sizeof(CompileCheck<
     !raster_twins || (offsetof(FaceLoop, count) == 4 && offsetof(FaceLoop, corners) == 8 &&
-                      offsetof(FaceLoop, points) == 12 && offsetof(FaceLoop, walk) == 16)>)];
+                      offsetof(FaceLoop, points) == 12 && offsetof(FaceLoop, walk) == 16 &&
+                      offsetof(FaceLoop, shades) == 20 && offsetof(FaceLoop, faces) == 24 &&
+                      offsetof(FaceLoop, ramp) == 28 && sizeof(Face) == 44 && offsetof(Face, shade) == 36)>)];
 
 // Rows of one face as the C++ walk draws them: walk.row < walk.end within the frame, the rows up to end from
 // the edges in values; then, when next_end is not end, the rows up to next_end with the short edge and its
@@ -104,9 +111,17 @@ void rows_env64_exact_reference(RowWalk* walk);
 void face_flat_reference(RowWalk* walk, const uint16_t* corner);
 void face_gouraud_reference(RowWalk* walk, const uint16_t* corner);
 void face_env64_reference(RowWalk* walk, const uint16_t* corner);
-// The painter's whole face loop for those two methods: each face the facing and guard tests let through.
+// The same faces by the watertight walk (rasterize_triangle<WatertightEdges>).
+void face_flat_exact_reference(RowWalk* walk, const uint16_t* corner);
+void face_gouraud_exact_reference(RowWalk* walk, const uint16_t* corner);
+void face_env64_exact_reference(RowWalk* walk, const uint16_t* corner);
+// The painter's whole face loop for those methods: each face the facing and guard tests let through.
+void sorted_flat_reference(const FaceLoop* loop);
+void sorted_flat_exact_reference(const FaceLoop* loop);
 void sorted_gouraud_reference(const FaceLoop* loop);
 void sorted_env64_reference(const FaceLoop* loop);
+void sorted_gouraud_exact_reference(const FaceLoop* loop);
+void sorted_env64_exact_reference(const FaceLoop* loop);
 // Words p..end-1 set to all ones, the depth buffer's cleared value; end - p a positive multiple of 8.
 void clear_depth_reference(uint32_t* p, uint32_t* end);
 
@@ -127,12 +142,24 @@ void pocket3d_rows_env64_exact(pocket3d::RowWalk* walk);
 void pocket3d_face_flat(pocket3d::RowWalk* walk, const uint16_t* corner);
 void pocket3d_face_gouraud(pocket3d::RowWalk* walk, const uint16_t* corner);
 void pocket3d_face_env64(pocket3d::RowWalk* walk, const uint16_t* corner);
+void pocket3d_face_flat_exact(pocket3d::RowWalk* walk, const uint16_t* corner);
+void pocket3d_face_gouraud_exact(pocket3d::RowWalk* walk, const uint16_t* corner);
+void pocket3d_face_env64_exact(pocket3d::RowWalk* walk, const uint16_t* corner);
+void pocket3d_sorted_flat(const pocket3d::FaceLoop* loop);
 void pocket3d_sorted_gouraud(const pocket3d::FaceLoop* loop);
 void pocket3d_sorted_env64(const pocket3d::FaceLoop* loop);
 // The same loops for faces whose every corner lies within -2^14..2^14-1 in x and y (what transform_model
 // returns), without the range test before the facing test's 32-bit products.
+void pocket3d_sorted_flat_near(const pocket3d::FaceLoop* loop);
 void pocket3d_sorted_gouraud_near(const pocket3d::FaceLoop* loop);
 void pocket3d_sorted_env64_near(const pocket3d::FaceLoop* loop);
+// The watertight walk's loops, the same ways.
+void pocket3d_sorted_flat_exact(const pocket3d::FaceLoop* loop);
+void pocket3d_sorted_flat_exact_near(const pocket3d::FaceLoop* loop);
+void pocket3d_sorted_gouraud_exact(const pocket3d::FaceLoop* loop);
+void pocket3d_sorted_env64_exact(const pocket3d::FaceLoop* loop);
+void pocket3d_sorted_gouraud_exact_near(const pocket3d::FaceLoop* loop);
+void pocket3d_sorted_env64_exact_near(const pocket3d::FaceLoop* loop);
 void pocket3d_clear_depth(uint32_t* p, uint32_t* end);
 
 // What the twins call back in C++ (face_loops.cpp), for the rare cases: the facing test of a face with a
@@ -143,4 +170,10 @@ void pocket3d_clear_depth(uint32_t* p, uint32_t* end);
 int pocket3d_clockwise_far(const uint16_t* corner);
 uint32_t pocket3d_edge_recip(uint32_t dy);
 int32_t pocket3d_wide_recip(uint32_t d);
+// The watertight walk's faces the assembly's set-up leaves (an edge of 2048 rows or more, corners 2^15 pixels or
+// more apart in x, or an edge entered at row -1 whose remainders sum to 2^16 or more on the way): set up in C++
+// and walked by the _exact row loops, as RowWalker<..., WatertightEdges> does.
+void pocket3d_face_flat_exact_far(pocket3d::RowWalk* walk, const uint16_t* corner);
+void pocket3d_face_gouraud_exact_far(pocket3d::RowWalk* walk, const uint16_t* corner);
+void pocket3d_face_env64_exact_far(pocket3d::RowWalk* walk, const uint16_t* corner);
 }

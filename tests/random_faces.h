@@ -119,6 +119,22 @@ inline std::vector<TestFace> faces()
     out.push_back({{{0, -3, 0, 255, 0, 0}, {319, -3, 255, 0, 255, 0}, {160, 242, 128, 128, 128, 0}}});
     // Two corners above row -1: only the lower half shows, both edges entered part-way.
     out.push_back({{{10, -50, 0, 0, 0, 0}, {100, -20, 200, 0, 0, 0}, {50, 100, 100, 0, 0, 0}}});
+    // Tall faces entering the screen from far above, edges of up to 2047 rows entered hundreds of rows down: the
+    // remainders an exact edge sums on the way there pass 2^16 or stay below it.
+    for (int i = 0; i < 60; ++i) {
+        const std::int32_t top = in(-1900, -100), bottom = top + in(120, 2047);
+        add({in(-400, 720), top, in(-400, 720), in(top, bottom), in(-400, 720), bottom, kind()});
+    }
+    // Faces of the clamp-free rows' rule but for values far apart, as at a sharp crease: narrow ones, whose
+    // one-pixel spans join values 128 and more apart (the step's product wraps), and wider ones.
+    for (int i = 0; i < 300; ++i) {
+        const std::int32_t x = in(62, 258), y = in(-4, 236), h = in(1, 63), w = i % 2 ? 3 : 63;
+        TestFace f{};
+        f.c[0] = {x, y, in(2, 253), in(2, 253), in(2, 253), 0};
+        f.c[1] = {x + in(-w, w), y + in(0, h), in(2, 253), in(2, 253), in(2, 253), 0};
+        f.c[2] = {x + in(-w, w), y + h, in(2, 253), in(2, 253), in(2, 253), 0};
+        out.push_back(f);
+    }
     return out;
 }
 

@@ -494,10 +494,12 @@ void expect_same_faces(const char* name, const std::uint16_t* table, Twin twin_f
 
 // The painter's loop over shuffled faces, numbers past the count among them, with vertices near the screen,
 // at the fast facing test's 2^14 edge and out to the limits of 32 bits (the far test calls back into C++);
-// with `near`, for the loops that take every corner within -2^14..2^14-1, out to that edge only.
+// with `near`, for the loops that take every corner within -2^14..2^14-1, out to that edge only. The flat
+// loops also write each face's shade into its record and take its colour from the ramp (`table`): shades past
+// 255 among them, the records compared with guards.
 template <class Twin, class Reference>
 void expect_same_loop(const char* name, const std::uint16_t* table, Twin twin_loop, Reference reference_loop,
-                      bool near = false)
+                      bool near = false, bool flat = false)
 {
     const int vertices = 3000;
     for (int i = 0; i < vertices; ++i) {
@@ -533,11 +535,20 @@ void expect_same_loop(const char* name, const std::uint16_t* table, Twin twin_lo
     twin_walk.coords = env_coords.data();
     RowWalk reference_walk = twin_walk;
     reference_walk.frame = reference.data();
-    const FaceLoop twin_block = {order.data(), count, corners.data(), screen_points.data(), &twin_walk};
-    const FaceLoop reference_block = {order.data(), count, corners.data(), screen_points.data(), &reference_walk};
+    FaceLoop twin_block = {order.data(), count, corners.data(), screen_points.data(), &twin_walk, nullptr, nullptr, nullptr};
+    FaceLoop reference_block = {order.data(), count, corners.data(), screen_points.data(), &reference_walk, nullptr, nullptr, nullptr};
+    std::vector<std::uint16_t> shades(count);
+    for (std::uint16_t& v : shades) v = static_cast<std::uint16_t>(rng() % 4 ? in(0, 255) : in(256, 65535));
+    Guarded<Face> twin_faces(count, 21), reference_faces(count, 21);
+    if (flat) {
+        for (FaceLoop* block : {&twin_block, &reference_block}) block->shades = shades.data(), block->ramp = table;
+        twin_block.faces = twin_faces.data();
+        reference_block.faces = reference_faces.data();
+    }
     call_twin(name, twin_loop, &twin_block);
     reference_loop(&reference_block);
     expect_same(twin, reference, name, 0);
+    if (flat) expect_same(twin_faces, reference_faces, name, 0);
 }
 
 }  // namespace
@@ -550,12 +561,32 @@ TEST_F(ArmTwins, FaceSetUpAndFaceLoops)
         expect_same_faces("pocket3d_face_flat", nullptr, pocket3d_face_flat, face_flat_reference);
         expect_same_faces("pocket3d_face_gouraud", ramp.data(), pocket3d_face_gouraud, face_gouraud_reference);
         expect_same_faces("pocket3d_face_env64", texture.data(), pocket3d_face_env64, face_env64_reference);
+        expect_same_faces("pocket3d_face_flat_exact", nullptr, pocket3d_face_flat_exact, face_flat_exact_reference);
+        expect_same_faces("pocket3d_face_gouraud_exact", ramp.data(), pocket3d_face_gouraud_exact,
+                          face_gouraud_exact_reference);
+        expect_same_faces("pocket3d_face_env64_exact", texture.data(), pocket3d_face_env64_exact,
+                          face_env64_exact_reference);
+        expect_same_loop("pocket3d_sorted_flat", ramp.data(), pocket3d_sorted_flat, sorted_flat_reference, false, true);
+        expect_same_loop("pocket3d_sorted_flat_near", ramp.data(), pocket3d_sorted_flat_near, sorted_flat_reference,
+                         true, true);
+        expect_same_loop("pocket3d_sorted_flat_exact", ramp.data(), pocket3d_sorted_flat_exact,
+                         sorted_flat_exact_reference, false, true);
+        expect_same_loop("pocket3d_sorted_flat_exact_near", ramp.data(), pocket3d_sorted_flat_exact_near,
+                         sorted_flat_exact_reference, true, true);
         expect_same_loop("pocket3d_sorted_gouraud", ramp.data(), pocket3d_sorted_gouraud, sorted_gouraud_reference);
         expect_same_loop("pocket3d_sorted_env64", texture.data(), pocket3d_sorted_env64, sorted_env64_reference);
         expect_same_loop("pocket3d_sorted_gouraud_near", ramp.data(), pocket3d_sorted_gouraud_near,
                          sorted_gouraud_reference, true);
         expect_same_loop("pocket3d_sorted_env64_near", texture.data(), pocket3d_sorted_env64_near,
                          sorted_env64_reference, true);
+        expect_same_loop("pocket3d_sorted_gouraud_exact", ramp.data(), pocket3d_sorted_gouraud_exact,
+                         sorted_gouraud_exact_reference);
+        expect_same_loop("pocket3d_sorted_gouraud_exact_near", ramp.data(), pocket3d_sorted_gouraud_exact_near,
+                         sorted_gouraud_exact_reference, true);
+        expect_same_loop("pocket3d_sorted_env64_exact", texture.data(), pocket3d_sorted_env64_exact,
+                         sorted_env64_exact_reference);
+        expect_same_loop("pocket3d_sorted_env64_exact_near", texture.data(), pocket3d_sorted_env64_exact_near,
+                         sorted_env64_exact_reference, true);
     });
 }
 

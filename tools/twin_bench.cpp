@@ -121,10 +121,18 @@ const Routine routines[] = {
     {"rows_flat_exact", mode_flat, "faces drawn, watertight walk"},
     {"rows_gouraud_exact", mode_gouraud, "faces drawn, watertight walk"},
     {"rows_env64_exact", mode_environment, "faces drawn, watertight walk"},
+    {"face_flat_exact", mode_flat, "faces drawn, watertight walk"},
+    {"sorted_flat", 0, "0 (when a point may lie past 2^14)"},
+    {"sorted_flat_near", mode_flat, "1"},
+    {"sorted_flat_exact_near", mode_flat, "1 (watertight walk)"},
     {"sorted_gouraud", 0, "0 (when a point may lie past 2^14)"},
     {"sorted_env64", 0, "0 (when a point may lie past 2^14)"},
     {"sorted_gouraud_near", mode_gouraud, "1"},
     {"sorted_env64_near", mode_environment, "1"},
+    {"sorted_gouraud_exact", 0, "0 (when a point may lie past 2^14; watertight walk)"},
+    {"sorted_env64_exact", 0, "0 (when a point may lie past 2^14; watertight walk)"},
+    {"sorted_gouraud_exact_near", mode_gouraud, "1 (watertight walk)"},
+    {"sorted_env64_exact_near", mode_environment, "1 (watertight walk)"},
     {"clear_blocks", mode_flat, "1"},
     {"copy_blocks", 0, "0 (POCKET3D_FRAME_COPY builds: the next)"},
     {"copy_clear_blocks", 0, "1 with POCKET3D_FRAME_COPY"},
@@ -173,7 +181,7 @@ void prepare(const std::string& name)
         work.edges = run;
     } else if (name == "rows_flat") {
         face_walks<FlatColour, ReciprocalEdges>(FlatColour{0x7BEF}, work.walks);
-    } else if (name == "face_flat") {
+    } else if (name == "face_flat" || name == "face_flat_exact") {
         work.corners.clear();
         for (std::uint32_t j = 0; j < face_count(); ++j) {
             const std::uint16_t* corner = &m.corner_vertices[3u * face_order[j]];
@@ -195,12 +203,14 @@ void prepare(const std::string& name)
         RowWalk walk = RowWalk();
         walk.recip = &reciprocal_table[static_cast<std::size_t>(-recip_min)];
         walk.table = name.compare(0, 14, "sorted_gouraud") == 0 ? shade_ramp.data() : data::env_texture.data();
+        const bool flat = name.compare(0, 11, "sorted_flat") == 0;
         walk.frame = frame;
         walk.points = screen_points.data();
         walk.coords = env_coords.data();
         work.face_walk = walk;
         const FaceLoop loop = {face_order.data(), face_count(), &m.corner_vertices[0], screen_points.data(),
-                               &work.face_walk};
+                               &work.face_walk, flat ? face_shades.data() : nullptr,
+                               flat ? &bust_model().faces[0] : nullptr, flat ? shade_ramp.data() : nullptr};
         work.loop = loop;
     } else if (name == "clear_blocks" || name == "copy_blocks" || name == "copy_clear_blocks") {
         work.big.assign(frame_bytes / 4, 1);
@@ -261,6 +271,10 @@ extern "C" __attribute__((noinline)) void twin_bench_measured(const char* routin
     } else if (name == "face_flat") {
         for (std::size_t i = 0; i < w.corners.size(); ++i)
             twin ? pocket3d_face_flat(&w.face_walk, w.corners[i]) : face_flat_reference(&w.face_walk, w.corners[i]);
+    } else if (name == "face_flat_exact") {
+        for (std::size_t i = 0; i < w.corners.size(); ++i)
+            twin ? pocket3d_face_flat_exact(&w.face_walk, w.corners[i])
+                 : face_flat_exact_reference(&w.face_walk, w.corners[i]);
     } else if (name == "rows_flat_exact") {
         for (std::size_t i = 0; i < w.walks.size(); ++i)
             twin ? pocket3d_rows_flat_exact(&w.walks[i]) : rows_flat_exact_reference(&w.walks[i]);
@@ -270,6 +284,12 @@ extern "C" __attribute__((noinline)) void twin_bench_measured(const char* routin
     } else if (name == "rows_env64_exact") {
         for (std::size_t i = 0; i < w.walks.size(); ++i)
             twin ? pocket3d_rows_env64_exact(&w.walks[i]) : rows_env64_exact_reference(&w.walks[i]);
+    } else if (name == "sorted_flat") {
+        twin ? pocket3d_sorted_flat(&w.loop) : sorted_flat_reference(&w.loop);
+    } else if (name == "sorted_flat_near") {
+        twin ? pocket3d_sorted_flat_near(&w.loop) : sorted_flat_reference(&w.loop);
+    } else if (name == "sorted_flat_exact_near") {
+        twin ? pocket3d_sorted_flat_exact_near(&w.loop) : sorted_flat_exact_reference(&w.loop);
     } else if (name == "sorted_gouraud") {
         twin ? pocket3d_sorted_gouraud(&w.loop) : sorted_gouraud_reference(&w.loop);
     } else if (name == "sorted_env64") {
@@ -278,6 +298,14 @@ extern "C" __attribute__((noinline)) void twin_bench_measured(const char* routin
         twin ? pocket3d_sorted_gouraud_near(&w.loop) : sorted_gouraud_reference(&w.loop);
     } else if (name == "sorted_env64_near") {
         twin ? pocket3d_sorted_env64_near(&w.loop) : sorted_env64_reference(&w.loop);
+    } else if (name == "sorted_gouraud_exact") {
+        twin ? pocket3d_sorted_gouraud_exact(&w.loop) : sorted_gouraud_exact_reference(&w.loop);
+    } else if (name == "sorted_env64_exact") {
+        twin ? pocket3d_sorted_env64_exact(&w.loop) : sorted_env64_exact_reference(&w.loop);
+    } else if (name == "sorted_gouraud_exact_near") {
+        twin ? pocket3d_sorted_gouraud_exact_near(&w.loop) : sorted_gouraud_exact_reference(&w.loop);
+    } else if (name == "sorted_env64_exact_near") {
+        twin ? pocket3d_sorted_env64_exact_near(&w.loop) : sorted_env64_exact_reference(&w.loop);
     } else if (name == "clear_blocks") {
         std::uint32_t* const screen = reinterpret_cast<std::uint32_t*>(frame);
         twin ? pocket3d_clear_blocks(screen, screen + frame_bytes / 4) : clear_blocks_reference(screen, screen + frame_bytes / 4);
@@ -315,7 +343,7 @@ int main(int argc, char** argv)
         twin_bench_measured(routine->name, twin);
     }
     if (std::string(routine->name).compare(0, 5, "rows_") == 0) std::printf("calls %zu\n", work.walks.size());
-    if (std::string(routine->name) == "face_flat") std::printf("calls %zu\n", work.corners.size());
+    if (std::string(routine->name).compare(0, 9, "face_flat") == 0) std::printf("calls %zu\n", work.corners.size());
     return 0;
 }
 

@@ -9,11 +9,57 @@
 # so the caches hold what a previous frame left, as in a run. Run scripts/arm/build.sh first.
 # Usage: scripts/arm/cycle-table.sh [--gcc-4.1.2] [--watertight] [TIME_MS [MODEL:MODE ...]]   (--watertight:
 # every frame by the watertight edge walk; default time 1234; each MODEL:MODE,
-# e.g. 4:4 for the bust flat, adds that frame's breakdown by function). The frames are drawn by the ARM snapshot
+# e.g. 4:4 for the bust flat, adds that frame's breakdown by function, MODEL:MODE:40 at a line fill of 40). The frames are drawn by the ARM snapshot
 # tool that GCC 12 builds, or with --gcc-4.1.2 by the frame writer that the console's generation of compilers
 # builds (scripts/arm/old-toolchain-check.sh makes it).
+#        scripts/arm/cycle-table.sh --all [TIME_MS]: frames per second of every cell, screen unbuffered, in both
+# walks from both compilers at M = 24 and 40, one table.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+if [ "${1:-}" = --all ]; then
+    t=${2:-1234}
+    cells=$(mktemp -d)
+    trap 'rm -rf "$cells"' EXIT
+    for walk in default watertight; do
+        for compiler in 12 4.1.2; do
+            flags=()
+            [ $walk = watertight ] && flags+=(--watertight)
+            [ $compiler = 4.1.2 ] && flags+=(--gcc-4.1.2)
+            CELLS_OUT="$cells/$walk-$compiler" "$0" "${flags[@]}" "$t" >/dev/null
+        done
+    done
+    python3 - "$cells" "$t" <<'PY'
+import sys
+cells, t = sys.argv[1], sys.argv[2]
+models = ["cube", "face-mask", "cow", "teapot", "bust", "car"]
+modes = {1: "points", 2: "wireframe", 4: "flat", 8: "Gouraud", 16: "environment"}
+runs = [(w, c) for w in ("default", "watertight") for c in ("12", "4.1.2")]
+got = {}
+for w, c in runs:
+    for line in open(f"{cells}/{w}-{c}"):
+        m, d, a, b = line.split()
+        got[w, c, int(m), int(d)] = (float(a), float(b))
+print(f"Frames per second at 200 MHz, t = {t} ms, screen unbuffered, at a line fill of M = 24 and 40 cycles "
+      "(**below 60** marked), both edge walks from both compilers:\n")
+print("| model | mode | " + " | ".join(f"{w}, GCC {c}, M = {m}" for w, c in runs for m in (24, 40)) + " |")
+print("| --- | --- |" + " ---: |" * 8)
+for m in range(6):
+    for d, name in modes.items():
+        out = []
+        for w, c in runs:
+            for i in (0, 1):
+                v = got.get((w, c, m, d))
+                fps = 200e6 / v[i] if v else None
+                if fps is None:
+                    out.append("-")
+                elif fps < 60:   # one decimal where rounding would show 60
+                    out.append(f"**{fps:.1f}**" if fps >= 59.5 else f"**{fps:.0f}**")
+                else:
+                    out.append(f"{fps:.0f}")
+        print(f"| {models[m]} | {name} | " + " | ".join(out) + " |")
+PY
+    exit 0
+fi
 walk=
 while [ $# -gt 0 ]; do
     case $1 in

@@ -70,6 +70,13 @@ def main():
             for table, prefix in ((data, "m"), (copied, "c"), (first, "f")):
                 path = os.path.join(work, f"{prefix}{m}-d{d}.txt")
                 table[m, d] = read(path) if os.path.exists(path) and os.path.getsize(path) else None
+    cells_out = os.environ.get("CELLS_OUT")
+    if cells_out:   # only the cycles of every cell, screen unbuffered, M = 24 and 40, for cycle-table.sh --all
+        with open(cells_out, "w") as f:
+            for (m, d), r in sorted(data.items()):
+                if r and (24.0, "unbuffered") in r[1] and (40.0, "unbuffered") in r[1]:
+                    f.write(f"{m} {d} {r[1][24.0, 'unbuffered'][0]:.0f} {r[1][40.0, 'unbuffered'][0]:.0f}\n")
+        return
 
     def cell(m, d, fill, mode):
         r = data[m, d]
@@ -164,18 +171,20 @@ def main():
     if not ok:
         return
     _, m, d = max(ok)
-    frames = [(m, d, True)] + [(int(a), int(b), False) for a, b in (x.split(":") for x in sys.argv[3:])]
-    for m, d, slowest in frames:
+    # MODEL:MODE, or MODEL:MODE:FILL for a line fill of 12 or 40 cycles
+    frames = [(m, d, True, 24.0)] + [(int(x[0]), int(x[1]), False, float(x[2]) if len(x) > 2 else 24.0)
+                                     for x in (a.split(":") for a in sys.argv[3:])]
+    for m, d, slowest, fill in frames:
         if data[m, d]:
-            by_function(data[m, d], m, d, slowest, plt)
+            by_function(data[m, d], m, d, slowest, plt, fill)
 
 
-def by_function(r, m, d, slowest, plt):
-    cyc = r[1][24.0, "unbuffered"][0]
-    fns = r[2][24.0, "unbuffered"]
+def by_function(r, m, d, slowest, plt, fill=24.0):
+    cyc = r[1][fill, "unbuffered"][0]
+    fns = r[2][fill, "unbuffered"]
     names = short_names(list(fns), plt)
     what = "The slowest frame, " if slowest else ""
-    print(f"{what}{MODELS[m]} {dict(MODES)[d]} ({cyc / 1e3:.0f}k cycles, M = 24, screen unbuffered), by "
+    print(f"{what}{MODELS[m]} {dict(MODES)[d]} ({cyc / 1e3:.0f}k cycles, M = {fill:.0f}, screen unbuffered), by "
           "function and cause (thousands of cycles):\n")
     print("| function | total | % | issue | interlock | branch | I-miss | D-miss | frame | write buffer |")
     print("| --- | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: |")
