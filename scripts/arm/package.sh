@@ -198,10 +198,11 @@ Back to the menu
   to the menu at once.
 
 Frame rates
-  Frames per second at 200 MHz, the screen uncached and unbuffered as the
-  console maps it. Not measured on a console: the project's cycle model of
-  the ARM920T (line fill 24 cycles) on the frames of the GCC 4.1.2 build, as
-  docs/console.md gives them (scripts/arm/cycle-table.sh --gcc-4.1.2):
+  Frames per second at 200 MHz in the default edge walk, the screen uncached
+  and unbuffered as the console maps it. Not measured on a console: the
+  project's cycle model of the ARM920T (line fill 24 cycles) on the frames of
+  the GCC 4.1.2 build, as docs/console.md gives them
+  (scripts/arm/cycle-table.sh --gcc-4.1.2; the watertight walk's are there).
 
 $(printf '%s\n' "$rates" | sed 's/^/  /')
 
