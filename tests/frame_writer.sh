@@ -30,10 +30,20 @@ done <<CASES
 --model 2 --mode 2 --time 2147483647 --no-overlay
 --model 3 --mode 1 --time 99999 --repeat 2
 --model 1 --mode 16 --time -5000 --repeat 3 --fps -7
+--model 1 --mode 8 --time 700 --mesh-file 1=$src/data/cow.mesh
+--model 4 --mode 16 --time 2500 --mesh-file 2=$src/data/bust.mesh --mesh-file 4=$src/data/teapot.mesh
+--model 2 --mode 4 --time 2500 --mesh-file 2=$src/data/bust.mesh --mesh-file 4=$src/data/teapot.mesh
 CASES
+
+# A mesh file takes its slot: the cow drawn in slot 1 is not the face mask.
+"$frame" $car --model 1 --mode 8 --time 700 --out mask.rgb565 || fail "pocket3d-frame slot 1"
+"$frame" $car --model 1 --mode 8 --time 700 --mesh-file 1=$src/data/cow.mesh --out cow.rgb565 ||
+    fail "pocket3d-frame --mesh-file 1"
+! cmp -s mask.rgb565 cow.rgb565 || fail "--mesh-file 1=cow.mesh draws the face mask"
 
 # Refused: status 2, exactly one line of stderr that names the problem, nothing written.
 printf '\x01\x00\x00\x00' >short.3do
+printf 'v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n' >tri.obj
 while IFS='|' read -r want args; do
     rm -f out.rgb565
     # shellcheck disable=SC2086
@@ -43,6 +53,7 @@ while IFS='|' read -r want args; do
     grep -q -- "$want" err || fail "'$args': stderr lacks '$want': $(cat err)"
     [ "$(wc -l <err)" -eq 1 ] || fail "'$args': not one line: $(cat err)"
     [ ! -s out ] || fail "'$args': wrote to stdout"
+    [ ! -e out.rgb565 ] || fail "'$args': wrote out.rgb565"
 done <<CASES
 unknown argument '--bogus'|--bogus
 give --model, --mode, --time and --out|--model 0 --mode 4 --out out.rgb565
@@ -61,5 +72,12 @@ cannot write $work/no/dir/f.rgb565|--model 0 --mode 4 --time 0 --out $work/no/di
 --no-overlay is given twice|--model 0 --mode 4 --time 0 --no-overlay --no-overlay --out out.rgb565
 --watertight is given twice|--model 0 --mode 4 --time 0 --watertight --watertight --out out.rgb565
 --out is given twice|--model 0 --mode 4 --time 0 --out out.rgb565 --out out.rgb565
+--mesh-file is given twice for model 2|--model 0 --mode 4 --time 0 --mesh-file 2=tri.obj --mesh-file 2=tri.obj --out out.rgb565
+--mesh-file K wants an integer in 1..4, not '5'|--model 0 --mode 4 --time 0 --mesh-file 5=tri.obj --out out.rgb565
+--mesh-file wants K=PATH|--model 0 --mode 4 --time 0 --mesh-file tri.obj --out out.rgb565
+--mesh-file needs K=PATH|--model 0 --mode 4 --time 0 --mesh-file --out out.rgb565
+--model-file needs a path|--model 0 --mode 4 --time 0 --model-file --out out.rgb565
+missing.mesh: cannot open|--model 0 --mode 4 --time 0 --mesh-file 3=missing.mesh --out out.rgb565
+tri.obj: is not a compact mesh (an OBJ? convert it with pocket3d-import)|--model 0 --mode 4 --time 0 --mesh-file 3=tri.obj --out out.rgb565
 CASES
 echo "pocket3d-frame: $n frames equal pocket3d-snap's; bad inputs refused"

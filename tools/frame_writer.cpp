@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/frame_loop.h"
+#include "app/model_files.h"
 #include "geometry/fixed_point.h"
 #include "model/model_table.h"
 #include "raster/render.h"
@@ -20,10 +21,11 @@ namespace {
 
 const char* const usage =
     "usage: pocket3d-frame --model N --mode M --time T [--fps V] [--no-overlay] [--repeat R] [--frame-copy]\n"
-    "                      [--watertight] [--model-file PATH] --out FILE.rgb565\n"
+    "                      [--watertight] [--model-file PATH] [--mesh-file K=PATH ...] --out FILE.rgb565\n"
     "       pocket3d-frame --version\n"
     "  as pocket3d-snap --out: model 0..5, mode 1, 2, 4, 8 or 16, time in ms (signed 32-bit); --repeat draws\n"
-    "  R frames (1..1000) 16 ms apart ending at T and writes the last; FILE gets the raw 320x240 frame\n"
+    "  R frames (1..1000) 16 ms apart ending at T and writes the last; FILE gets the raw 320x240 frame;\n"
+    "  --mesh-file K=PATH builds model K (1..4) from a compact mesh file (once for each K)\n"
     "  --abi prints the ABI's witnesses (the size of {int; long long}, the bytes of 1.0) and exits\n";
 
 void fail(const std::string& why)
@@ -70,13 +72,15 @@ uint16_t pocket3d_snap_frame[frame_pixels] __attribute__((aligned(4096)));
 int main(int argc, char** argv)
 {
     int32_t model = -1, mode = -1, time_ms = 0, fps = 0, repeat = 1;
-    bool time_given = false, overlay = true, model_file_given = false, frame_copy = false;
+    bool time_given = false, overlay = true, frame_copy = false;
     std::string out;
-    ModelSources sources = builtin_sources();
-    // Each option at most once, as pocket3d-snap and the page take them (no value here starts with "--").
+    ModelFileChoice files;
+    // Each option at most once, as pocket3d-snap and the page take them (no value here starts with "--");
+    // --mesh-file once for each model, which the shared reader checks.
     for (int i = 1; i < argc; ++i)
         for (int j = 1; j < i; ++j)
-            if (std::strncmp(argv[i], "--", 2) == 0 && std::strcmp(argv[i], argv[j]) == 0)
+            if (std::strncmp(argv[i], "--", 2) == 0 && std::strcmp(argv[i], argv[j]) == 0 &&
+                std::strcmp(argv[i], "--mesh-file") != 0)
                 fail(std::string(argv[i]) + " is given twice (try --help)");
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -104,8 +108,13 @@ int main(int argc, char** argv)
             print_abi();
             return 0;
         }
+        std::string why;
+        const ModelFileArgument taken = take_model_file_argument(argc, argv, i, files, why);
+        if (taken == model_file_usage_mistake) fail(why + " (try --help)");
+        if (taken == model_file_refused) fail(why);
+        if (taken == model_file_option_taken) continue;
         const bool takes_value = arg == "--model" || arg == "--mode" || arg == "--time" || arg == "--fps" ||
-                                 arg == "--repeat" || arg == "--model-file" || arg == "--out";
+                                 arg == "--repeat" || arg == "--out";
         if (!takes_value) fail("unknown argument '" + arg + "' (try --help)");
         if (i + 1 >= argc) fail(arg + " needs a value (try --help)");
         const char* value = argv[++i];
@@ -120,9 +129,6 @@ int main(int argc, char** argv)
             fps = integer("--fps", value, -2147483647L - 1, 2147483647L);
         } else if (arg == "--repeat") {
             repeat = integer("--repeat", value, 1, 1000);
-        } else if (arg == "--model-file") {
-            sources.model_file = value;
-            model_file_given = true;
         } else {
             out = value;
         }
@@ -133,12 +139,10 @@ int main(int argc, char** argv)
         fail("give --model, --mode, --time and --out (try --help)");
 
     // Every input given must load; the default car file only matters when the car is drawn (as in pocket3d-snap).
-    const std::vector<std::string> refused = build_tables(sources);
-    for (size_t k = 0; k < refused.size(); ++k) {
-        const bool default_car = !model_file_given && refused[k].compare(0, sources.model_file.size() + 1,
-                                                                         sources.model_file + ":") == 0;
-        if (!default_car || model == car_model) fail(refused[k]);
-    }
+    std::vector<std::string> passed_over;
+    const std::string refused = build_chosen_tables(files, passed_over);
+    if (!refused.empty()) fail(refused);
+    if (!passed_over.empty() && model == car_model) fail(passed_over[0]);
 
     const FrameBuffer frame(pocket3d_snap_frame, frame_pixels);
     for (int32_t k = repeat - 1; k >= 0; --k) {

@@ -570,11 +570,11 @@ void put32(std::vector<std::uint8_t>& out, std::int32_t value)
 const char* slot_name(int slot) { return slot >= 0 && slot <= 4 ? slots[slot].name : "none"; }
 
 // The largest face count (in steps of 250) at which both shapes scripts/arm/face-budget.sh measured, a round
-// potato and a knotted tube, framed to the slot, draw at 60 fps or more in every mode at every time tried
-// (tools/import/README.md has the tables).
+// potato and a knotted tube, framed to the slot, draw at 60 fps or more in every mode at every time tried, from
+// GCC 12 and from GCC 4.1.2 (the car's is GCC 4.1.2's; tools/import/README.md has the tables).
 std::int32_t default_face_budget(int slot)
 {
-    static const std::int32_t budgets[5] = {3250, 4250, 5250, 4250, 3500};
+    static const std::int32_t budgets[5] = {1750, 4250, 5250, 4250, 3500};
     return slot >= 0 && slot <= 4 ? budgets[slot] : budgets[4];
 }
 

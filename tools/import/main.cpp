@@ -40,10 +40,11 @@ std::string usage()
            "                to the face budget\n"
            "  --faces N     simplify (meshoptimizer) to at most N faces; the default is the budget that keeps the\n"
            "                console at 60 fps in every render mode, measured with the project's ARM920T cycle\n"
-           "                model (tools/import/README.md): " +
-           std::to_string(default_face_budget(car_slot)) + " for the car; " + std::to_string(default_face_budget(1)) +
-           ", " + std::to_string(default_face_budget(2)) + ", " + std::to_string(default_face_budget(3)) + " and " +
-           std::to_string(default_face_budget(4)) + " for slots 1 to 4\n"
+           "                model on the builds of GCC 12 and GCC 4.1.2 (tools/import/README.md): " +
+           std::to_string(default_face_budget(car_slot)) + " for the\n                car; " +
+           std::to_string(default_face_budget(1)) + ", " + std::to_string(default_face_budget(2)) + ", " +
+           std::to_string(default_face_budget(3)) + " and " + std::to_string(default_face_budget(4)) +
+           " for slots 1 to 4\n"
            "  --edges R     the wireframe's edges: unique (every edge of the faces, the default) or\n"
            "                creases[=DEGREES] (only where faces meet at more than DEGREES, default 30, plus the\n"
            "                borders of open parts)\n"
