@@ -1197,6 +1197,10 @@ pocket3d_face_env64:
 
 @ One row's span from r8 = d = xr - xl > 0, the edges' whole x in \xl and \xr and their packed values \L, \R.
 .macro  ENV_PSPAN xl, xr, L, R, tag, row, inside, exact=0, wide=0
+.if \exact * (1 - \inside)
+        mov     \xl, \xl, asr #16      @ x whole: the clipping below takes it so
+        mov     \xr, \xr, asr #16
+.endif
         cmp     r8, #1
         beq     .Lp_one\tag
 .if \inside
@@ -1215,7 +1219,7 @@ pocket3d_face_env64:
         ble     .Lp_advance\tag
         sub     \xr, r11, \xl           @ pixels clipped off the left
         add     r11, r4, r11, lsl #1    @ the span's first pixel
-        ldr     \xl, [sp, #P_RECIP]
+        ldr     \xl, [sp, #P_RECIP + 8 * \exact]
 .endif
         mov     r9, \R, lsl #16
         ldr     \xl, [\xl, r8, lsl #2]  @ r = 65536 / d
@@ -1305,6 +1309,9 @@ pocket3d_face_env64:
         add     r8, r8, r9, lsl #16
 .if \exact
         sub     r2, r2, r11, lsl #16    @ e = -height above x
+.if 1 - \inside
+        add     r2, r2, #0x8000         @ x biased by 2^15, as in the free packed rows
+.endif
         add     r7, r7, r10, lsl #16    @ Q
         mov     r6, #1
         sub     r6, r6, r11, lsl #16    @ H
@@ -1324,7 +1331,7 @@ pocket3d_face_env64:
         cmp     \xl, #WIDTH
         bhs     .Lp_advance\tag         @ off the screen, left of it too (unsigned)
 .endif
-.if \exact
+.if \exact * \inside
         add     r11, r4, \xl, lsr #15   @ the pixel (xl may be r6 or r7)
 .else
         add     r11, r4, \xl, lsl #1    @ the pixel (xl may be r6 or r7)
@@ -1379,6 +1386,10 @@ pocket3d_face_env64:
 .if \exact
         mov     r6, r0, lsl #16
         mov     r7, r2, lsl #16
+.if 1 - \inside
+        eor     r6, r6, #0x80000000     @ x * 2^16 without its bias of 2^15
+        eor     r7, r7, #0x80000000
+.endif
 .else
         mov     r6, r0, asr #8
         mov     r7, r2, asr #8
@@ -1396,6 +1407,10 @@ pocket3d_face_env64:
 .if \exact
         mov     r6, r0, lsl #16
         mov     r7, r2, lsl #16
+.if 1 - \inside
+        eor     r6, r6, #0x80000000     @ x * 2^16 without its bias of 2^15
+        eor     r7, r7, #0x80000000
+.endif
 .else
         mov     r6, r0, asr #8
         mov     r7, r2, asr #8
@@ -1628,9 +1643,15 @@ pocket3d_face_env64_exact:
         cmplo   r11, #127
         NEAR_VALUES 0
         NEAR_VALUES 4
-        cmplo   r8, #193
+        bhs     .Lxf_not_near
+        cmp     r8, #193
         movlo   r9, #0                  @ the class for the packed rows, as in pocket3d_face_env64
         blo     .Lxf_packed
+        add     r6, r8, #16384          @ else the free class (clipped), its top corner's x within 64 - 2^14 .. 63 + 2^14
+        cmp     r6, #32768
+        movlo   r9, #2
+        blo     .Lxf_packed
+.Lxf_not_near:
         WIDE_CLASS
         movlo   r9, #1
         blo     .Lxf_packed
@@ -1676,8 +1697,10 @@ pocket3d_face_env64_exact:
 @ within -63..-1, x within 1..319): adding Q = remainder step * 2^16 + quotient gives (e + step) * 2^16 + x +
 @ quotient, whose sign is that of e + step (x + quotient >= 0, being at most a pixel left of the next row's x),
 @ so when it is not negative, H = 1 - height * 2^16 carries the pixel and takes the height off e. u and v in one
-@ word as in pocket3d_face_env64's packed rows. The stack: Q, uv step of the long edge, then of the short one,
-@ H of each, the texture, the reciprocal table, the walk, a spare word; then the ten words above.
+@ word as in pocket3d_face_env64's packed rows. The faces of its free class (the top corner's x outside 64..256,
+@ so the rows are clipped; within 64 - 2^14 .. 63 + 2^14 here) keep x + 2^15 in W's low half instead, which
+@ stays within 0..2^16-1, and each row start takes the bias off. The stack: Q, uv step of the long edge, then of
+@ the short one, H of each, the texture, the reciprocal table, the walk, the class; then the ten words above.
 .Lxf_packed:
         sub     sp, sp, #40
         str     r9, [sp, #36]
@@ -1718,12 +1741,16 @@ pocket3d_face_env64_exact:
         add     r5, lr, r5, lsl #7
         mov     r12, #0x1F80
         ldr     r6, [sp, #36]
-        cmp     r6, #0
-        bne     .Lxp_row_wide
-        b       .Lxp_row_inside
+        cmp     r6, #1
+        blo     .Lxp_row_inside
+        beq     .Lxp_row_wide
+        add     r0, r0, #0x8000         @ the free class: x biased by 2^15 (below)
+        add     r2, r2, #0x8000
+        b       .Lxp_row_free
 
         ENV_PROWS .Lxp_row_inside, .Lxp_inside_short_row, .Lxp_inside_long_left, .Lxp_inside_short_left, XIL, XIS, 1, 1
         ENV_PROWS .Lxp_row_wide, .Lxp_wide_short_row, .Lxp_wide_long_left, .Lxp_wide_short_left, XWL, XWS, 1, 1, 1
+        ENV_PROWS .Lxp_row_free, .Lxp_free_short_row, .Lxp_free_long_left, .Lxp_free_short_left, XFL, XFS, 0, 1
         .size   pocket3d_face_env64_exact, . - pocket3d_face_env64_exact
 
 @ ---------------------------------------------------------------------------------------------------------

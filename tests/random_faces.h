@@ -135,6 +135,17 @@ inline std::vector<TestFace> faces()
         f.c[2] = {x + in(-w, w), y + h, in(2, 253), in(2, 253), in(2, 253), 0};
         out.push_back(f);
     }
+    // Faces of that rule with the top corner at the watertight walk's clipped packed rows' limit (its x within
+    // 64 - 2^14 .. 63 + 2^14), just inside it and just past it, and beside the screen's left and right edges.
+    for (int i = 0; i < 80; ++i) {
+        const std::int32_t limit = i % 4 == 0 ? 64 - 16384 : i % 4 == 1 ? 63 + 16384 : i % 4 == 2 ? in(-63, 0) : in(319, 382);
+        const std::int32_t x = limit + in(-2, 2), y = in(-70, 230), h = in(1, 63);
+        TestFace f{};
+        f.c[0] = {x, y, in(2, 253), in(40, 100), in(40, 100), 0};
+        f.c[1] = {x + in(-63, 63), y + in(0, h), in(2, 253), f.c[0].u + in(-30, 30), f.c[0].v + in(-30, 30), 0};
+        f.c[2] = {x + in(-63, 63), y + h, in(2, 253), f.c[0].u + in(-30, 30), f.c[0].v + in(-30, 30), 0};
+        out.push_back(f);
+    }
     return out;
 }
 
