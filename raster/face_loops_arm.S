@@ -1449,11 +1449,11 @@ pocket3d_face_env64:
         cmp     r10, #2048
         bhs     .Lxf_far
         ldr     r6, [r12, #RECIP]
-        ldr     r6, [r6, r10, lsl #2]   @ r = 65536 / dy
         ldr     r11, [\cl]
         ldr     lr, [\cu]
-        mov     r6, r6, lsl #8          @ (r * (d << 8)) is (r << 8) * d modulo 2^32
+        ldr     r6, [r6, r10, lsl #2]   @ r = 65536 / dy
         sub     r11, r11, lr
+        mov     r6, r6, lsl #8          @ (r * (d << 8)) is (r << 8) * d modulo 2^32
         mul     lr, r6, r11
         ldr     r11, [\cl, #4]
         mov     lr, lr, asr #16
@@ -1468,20 +1468,18 @@ pocket3d_face_env64:
         mov     r6, r6, lsr #8
         subs    r11, r11, lr            @ dx
         bvs     .Lxf_far
-        cmn     r11, #32768
-        blt     .Lxf_far
-        cmp     r11, #32768
-        bge     .Lxf_far
+        add     lr, r11, #32768         @ dx within -2^15..2^15-1
+        cmp     lr, #65536
+        bhs     .Lxf_far
         mul     lr, r11, r6
         mov     lr, lr, asr #16         @ q, the quotient or one off
         mul     r6, lr, r10
-        sub     r11, r11, r6            @ dx - q * dy: -dy .. 2 dy - 1
+        subs    r11, r11, r6            @ dx - q * dy: -dy .. 2 dy - 1
+        submi   lr, lr, #1
+        addmi   r11, r11, r10
         cmp     r11, r10
         addge   lr, lr, #1
         subge   r11, r11, r10
-        cmp     r11, #0
-        sublt   lr, lr, #1
-        addlt   r11, r11, r10
         str     lr, [r12, #\off]
         str     r11, [r12, #\roff]     @ the remainder step
         str     r10, [r12, #\roff + 4] @ the height
@@ -1817,20 +1815,18 @@ pocket3d_face_env64_exact:
         ldr     lr, [\pu]
         subs    r11, r11, lr            @ dx
         bvs     \far
-        cmn     r11, #32768
-        blt     \far
-        cmp     r11, #32768
-        bge     \far
+        add     lr, r11, #32768         @ dx within -2^15..2^15-1
+        cmp     lr, #65536
+        bhs     \far
         mul     lr, r11, r6
         mov     lr, lr, asr #16         @ q, the quotient or one off
         mul     r6, lr, r10
-        sub     r11, r11, r6            @ dx - q * dy: -dy .. 2 dy - 1
+        subs    r11, r11, r6            @ dx - q * dy: -dy .. 2 dy - 1
+        submi   lr, lr, #1
+        addmi   r11, r11, r10
         cmp     r11, r10
         addge   lr, lr, #1
         subge   r11, r11, r10
-        cmp     r11, #0
-        sublt   lr, lr, #1
-        addlt   r11, r11, r10
         str     lr, [r12, #\off]
         str     r11, [r12, #\roff]
         str     r10, [r12, #\roff + 4]

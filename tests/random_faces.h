@@ -146,6 +146,19 @@ inline std::vector<TestFace> faces()
         f.c[2] = {x + in(-63, 63), y + h, in(2, 253), f.c[0].u + in(-30, 30), f.c[0].v + in(-30, 30), 0};
         out.push_back(f);
     }
+    // Long steep edges whose quotient from the reciprocal is one off: dx = -(k * dy + j) or k * dy + j, j small, so
+    // that (dx * (65536 / dy)) >> 16 lies one above floor(dx / dy) for dx < 0 and one below it for dx >= 0.
+    for (int i = 0; i < 200; ++i) {
+        const std::int32_t dy = in(300, 2040), k = in(1, 2), j = in(0, 3), y = in(-60, 120);
+        const std::int32_t dx = i % 2 ? -(k * dy + j) : k * dy + j;
+        const std::int32_t x = i % 2 ? in(160, 319) + (k - 1) * 240 : in(0, 160) - (k - 1) * 240;
+        add({x, y, x + dx, y + dy, x + in(-60, 60), y + in(1, dy - 1), kind()});
+    }
+    // Edges of a few rows whose x differ by about 2^15, at the exact set-up's limit of -2^15..2^15-1.
+    for (int i = 0; i < 64; ++i) {
+        const std::int32_t dx = (i % 2 ? -32768 : 32767) + in(-2, 2), x = in(0, 319), y = in(0, 230), dy = in(1, 3);
+        add({x, y, x + dx, y + dy, x + in(-5, 5), y + dy + in(1, 3), kind()});
+    }
     return out;
 }
 
