@@ -1529,23 +1529,32 @@ pocket3d_face_env64:
 @ Both edges from their origins (the top corner's row r7, the short edge's r8) to the first row (walk->row, a
 @ row number here), and each edge's e: -height when it enters no rows, as mostly. The long edge's e is
 @ written last, for until then its word holds the corner indices the far set-up needs. r6, r8, r10, r11 and
-@ lr change.
-.macro  EXACT_ENTERS la, lq, sa, sq, vals, far
-        ldr     r10, [r12, #EXACT + 20]
+@ lr change. An edge that enters rows goes to EXACT_ENTERS_OUT's code (\tag), placed after a branch, and back.
+.macro  EXACT_ENTERS tag
         ldr     r6, [r12, #ROW]
+        ldr     r10, [r12, #EXACT + 20]
+        ldr     r11, [r12, #EXACT + 12]
+        subs    r8, r6, r8
         rsb     r10, r10, #0
         str     r10, [r12, #EXACT + 4]
-        subs    r8, r6, r8
-        beq     1f
-        EXACT_ENTER \sa, \sq, EXACT+16, EXACT+4, \vals, \far
-1:      ldr     r6, [r12, #ROW]
+        bne     .Lxe_short\tag
         subs    r8, r6, r7
-        ldreq   r10, [r12, #EXACT + 12]
-        rsbeq   r10, r10, #0
-        streq   r10, [r12, #EXACT]
-        beq     2f
+        rsbeq   r11, r11, #0
+        streq   r11, [r12, #EXACT]
+        bne     .Lxe_long\tag
+.Lxe_entered\tag:
+.endm
+
+@ The long edge enters rows whenever the short one does (its top corner lies higher), and EXACT_ENTER with no
+@ rows gives what the plain path does, so the short edge's entry goes straight on to the long one's.
+.macro  EXACT_ENTERS_OUT la, lq, sa, sq, vals, far, tag
+.Lxe_short\tag:
+        EXACT_ENTER \sa, \sq, EXACT+16, EXACT+4, \vals, \far
+        ldr     r6, [r12, #ROW]
+        sub     r8, r6, r7
+.Lxe_long\tag:
         EXACT_ENTER \la, \lq, EXACT+8, EXACT, \vals, \far
-2:
+        b       .Lxe_entered\tag
 .endm
 
 @ A corner's x, u and v (P pointer p, C pointer c) as an edge start into the block at off.
@@ -1622,7 +1631,7 @@ pocket3d_face_env64_exact:
         EXACT_ENV_START r2, r0, SECOND  @ the middle corner as an edge start
         mov     r8, r7
 .Lxf_rows:
-        EXACT_ENTERS 24, 0, 36, 12, 2, .Lxf_far
+        EXACT_ENTERS E
         @ A face of pocket3d_face_env64's inside class (at most 63 rows, the other corners within 63 pixels of
         @ the top one, whose x lies within 64..256, u and v within 2..253 and 63 of the top corner's) needs no
         @ clamp, as shown there, and no clipping: every exact x lies between two corners' x, so within 1..319.
@@ -1690,6 +1699,7 @@ pocket3d_face_env64_exact:
         ldr     r1, [r12, #EXACT]
         ldmfd   sp!, {r0, r4-r11, lr}
         b       pocket3d_face_env64_exact_far
+        EXACT_ENTERS_OUT 24, 0, 36, 12, 2, .Lxf_far, E
 
 @ The packed rows of an inside face. Each edge's x with its e above it, W = e * 2^16 + x (e = remainder - height
 @ within -63..-1, x within 1..319): adding Q = remainder step * 2^16 + quotient gives (e + step) * 2^16 + x +
@@ -1900,7 +1910,7 @@ pocket3d_face_gouraud_exact:
         EXACT_SHADE_START r2, SECOND    @ the middle corner as an edge start
         mov     r8, r7
 .Lgxf_rows:
-        EXACT_ENTERS 16, 0, 24, 8, 1, .Lgxf_far
+        EXACT_ENTERS G
         @ A face of pocket3d_face_gouraud's inside class (GOURAUD_CLASS 2) needs no clamp, as shown there, and no
         @ clipping: every exact x lies between two corners' x, so within 1..319. LO when it is one.
         sub     r0, r9, r7
@@ -1962,6 +1972,7 @@ pocket3d_face_gouraud_exact:
         mov     r0, r12
         ldmfd   sp!, {r3-r11, lr}
         b       pocket3d_face_gouraud_exact_far
+        EXACT_ENTERS_OUT 16, 0, 24, 8, 1, .Lgxf_far, G
         .size   pocket3d_face_gouraud_exact, . - pocket3d_face_gouraud_exact
 
         .global pocket3d_face_flat_exact
@@ -1991,7 +2002,7 @@ pocket3d_face_flat_exact:
         str     r10, [r12, #SECOND]
         mov     r8, r7
 .Lfxf_rows:
-        EXACT_ENTERS 8, 0, 12, 4, 0, .Lfxf_far
+        EXACT_ENTERS F
         EXACT_ROWS
         mov     r0, r12
         ldmfd   sp!, {r3-r11, lr}
@@ -2023,6 +2034,7 @@ pocket3d_face_flat_exact:
         mov     r0, r12
         ldmfd   sp!, {r3-r11, lr}
         b       pocket3d_face_flat_exact_far
+        EXACT_ENTERS_OUT 8, 0, 12, 4, 0, .Lfxf_far, F
         .size   pocket3d_face_flat_exact, . - pocket3d_face_flat_exact
 
 @ ---------------------------------------------------------------------------------------------------------
