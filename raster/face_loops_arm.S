@@ -913,53 +913,55 @@ pocket3d_face_gouraud:
 .endm
 
 @ Under LO: the top, middle and bottom corners' value at \off of their coordinates (C pointers r1, r0, r5)
-@ within 2..253, and the other two within 63 of the top one's; LO stays when they are.
+@ within 2..253, and the other two within 63 of the top one's; LO stays when they are. r6, r10, r11 and lr
+@ change.
 .macro  NEAR_VALUES off
         ldrlo   r10, [r1, #\off]
+        ldrlo   r11, [r0, #\off]
+        ldrlo   lr, [r5, #\off]
         sublo   r6, r10, #2
         cmplo   r6, #252
-        ldrlo   r11, [r0, #\off]
         sublo   r6, r11, #2
         cmplo   r6, #252
         sublo   r6, r11, r10
         addlo   r6, r6, #63
         cmplo   r6, #127
-        ldrlo   r11, [r5, #\off]
-        sublo   r6, r11, #2
+        sublo   r6, lr, #2
         cmplo   r6, #252
-        sublo   r6, r11, r10
+        sublo   r6, lr, r10
         addlo   r6, r6, #63
         cmplo   r6, #127
 .endm
 
-@ Under LO: the three corners' value at \off of their coordinates (C pointers r1, r0, r5) within 2..253.
+@ Under LO: the three corners' value at \off of their coordinates (C pointers r1, r0, r5) within 2..253; r6,
+@ r10, r11 and lr change.
 .macro  RANGE_VALUES off
         ldrlo   r10, [r1, #\off]
+        ldrlo   r11, [r0, #\off]
+        ldrlo   lr, [r5, #\off]
         sublo   r6, r10, #2
         cmplo   r6, #252
-        ldrlo   r10, [r0, #\off]
-        sublo   r6, r10, #2
+        sublo   r6, r11, #2
         cmplo   r6, #252
-        ldrlo   r10, [r5, #\off]
-        sublo   r6, r10, #2
+        sublo   r6, lr, #2
         cmplo   r6, #252
 .endm
 
 @ LO when a face that failed the packed rows' rule fails it only on a u or v more than 63 from the top corner's
 @ and lies inside (its top corner's x within 64..256): corners P r3, r2, r4, C r1, r0, r5, y r7 and r9; r6,
-@ r8, r10 and r11 change. Its spans' values stay within 0..2^16-1 as the narrow ones' do (the bound takes the
+@ r8, r10, r11 and lr change. Its spans' values stay within 0..2^16-1 as the narrow ones' do (the bound takes the
 @ values' range, not their spread); only the span steps must take the differences in full (ENV_PSPAN's wide).
 .macro  WIDE_CLASS
         sub     r6, r9, r7
         cmp     r6, #64
         ldrlo   r10, [r3]
-        sublo   r8, r10, #64
         ldrlo   r11, [r2]
+        ldrlo   lr, [r4]                @ the loads ahead of their use: no interlock
+        sublo   r8, r10, #64
         sublo   r11, r11, r10
         addlo   r11, r11, #63
         cmplo   r11, #127
-        ldrlo   r11, [r4]
-        sublo   r11, r11, r10
+        sublo   r11, lr, r10
         addlo   r11, r11, #63
         cmplo   r11, #127
         RANGE_VALUES 0
@@ -1060,13 +1062,13 @@ pocket3d_face_env64:
         sub     r6, r9, r7
         cmp     r6, #64
         ldrlo   r10, [r3]
-        sublo   r8, r10, #64
         ldrlo   r11, [r2]
+        ldrlo   lr, [r4]                @ the loads ahead of their use: no interlock
+        sublo   r8, r10, #64
         sublo   r11, r11, r10
         addlo   r11, r11, #63
         cmplo   r11, #127
-        ldrlo   r11, [r4]
-        sublo   r11, r11, r10
+        sublo   r11, lr, r10
         addlo   r11, r11, #63
         cmplo   r11, #127
         NEAR_VALUES 0
@@ -1639,13 +1641,13 @@ pocket3d_face_env64_exact:
         sub     r6, r9, r7
         cmp     r6, #64
         ldrlo   r10, [r3]
-        sublo   r8, r10, #64
         ldrlo   r11, [r2]
+        ldrlo   lr, [r4]                @ the loads ahead of their use: no interlock
+        sublo   r8, r10, #64
         sublo   r11, r11, r10
         addlo   r11, r11, #63
         cmplo   r11, #127
-        ldrlo   r11, [r4]
-        sublo   r11, r11, r10
+        sublo   r11, lr, r10
         addlo   r11, r11, #63
         cmplo   r11, #127
         NEAR_VALUES 0
@@ -1915,24 +1917,24 @@ pocket3d_face_gouraud_exact:
         @ clipping: every exact x lies between two corners' x, so within 1..319. LO when it is one.
         sub     r0, r9, r7
         cmp     r0, #64
-        ldrlo   r10, [r3]
+        ldrlo   r10, [r3]               @ the loads ahead of their use: no interlock (r0, r8 and lr are free)
         ldrlo   r11, [r2]
+        ldrlo   lr, [r4]
+        ldrloh  r0, [r3, #8]
+        ldrloh  r8, [r2, #8]
         sublo   r11, r11, r10
         addlo   r11, r11, #63
         cmplo   r11, #127
-        ldrlo   r11, [r4]
-        sublo   r11, r11, r10
+        sublo   r11, lr, r10
+        ldrloh  lr, [r4, #8]
         addlo   r11, r11, #63
         cmplo   r11, #127
-        ldrloh  r11, [r3, #8]
-        sublo   r11, r11, #2
-        cmplo   r11, #252
-        ldrloh  r11, [r2, #8]
-        sublo   r11, r11, #2
-        cmplo   r11, #252
-        ldrloh  r11, [r4, #8]
-        sublo   r11, r11, #2
-        cmplo   r11, #252
+        sublo   r0, r0, #2
+        cmplo   r0, #252
+        sublo   r8, r8, #2
+        cmplo   r8, #252
+        sublo   lr, lr, #2
+        cmplo   lr, #252
         sublo   r10, r10, #64
         cmplo   r10, #193
         movlo   r6, #1
