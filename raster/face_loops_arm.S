@@ -1203,15 +1203,21 @@ pocket3d_face_env64:
         mov     \xl, \xl, asr #16      @ x whole: the clipping below takes it so
         mov     \xr, \xr, asr #16
 .endif
+@ With \exact, r8 is d * 2^16 (the row start's difference of x * 2^16, taken as it is).
+.if \exact
+        cmp     r8, #0x10000
+.else
         cmp     r8, #1
+.endif
         beq     .Lp_one\tag
 .if \inside
 .if \exact
         add     r11, r4, \xl, lsr #15   @ the span's first pixel (xl * 2^16 here)
+        mov     lr, r8, lsr #16         @ n = d
 .else
         add     r11, r4, \xl, lsl #1    @ the span's first pixel
-.endif
         mov     lr, r8                  @ n = d
+.endif
         ldr     \xl, [sp, #P_RECIP + 8 * \exact]
 .else
         cmp     \xr, #WIDTH
@@ -1224,7 +1230,11 @@ pocket3d_face_env64:
         ldr     \xl, [sp, #P_RECIP + 8 * \exact]
 .endif
         mov     r9, \R, lsl #16
+.if \exact
+        ldr     \xl, [\xl, r8, lsr #14] @ r = 65536 / d
+.else
         ldr     \xl, [\xl, r8, lsl #2]  @ r = 65536 / d
+.endif
 .if \wide
         mov     r10, \L, lsl #16
         mov     r9, r9, lsr #16
@@ -1399,9 +1409,6 @@ pocket3d_face_env64:
         subs    r8, r7, r6
         beq     .Lp_advance\left
         rsblt   r8, r8, #0
-.if \exact
-        mov     r8, r8, lsr #16
-.endif
         blt     \short_left
 \long_left:
         ENV_PSPAN r6, r7, r1, r3, \left, \row, \inside, \exact, \wide
@@ -1420,9 +1427,6 @@ pocket3d_face_env64:
         subs    r8, r6, r7
         beq     .Lp_advance\right
         rsblt   r8, r8, #0
-.if \exact
-        mov     r8, r8, lsr #16
-.endif
         blt     \long_left
 \short_left:
         ENV_PSPAN r7, r6, r3, r1, \right, \short_row, \inside, \exact, \wide
