@@ -1168,7 +1168,7 @@ pocket3d_face_env64:
 @ always (2), so the load before it has time.
 .macro  PACKED_NEXT row, store, exact
 .if \exact
-        ldmia   sp, {r6, r8-r10, lr}    @ the long edge's Q, uv step, the short edge's Q, uv step, the long H
+        ldmia   sp, {r6, r8, r10, lr}   @ the long edge's Q, uv step, the short edge's Q, uv step (r9 stays)
 .else
         ldmia   sp, {r8-r10, lr}
         add     r0, r0, r8
@@ -1180,13 +1180,14 @@ pocket3d_face_env64:
         strh    r7, [r11]
 .endif
 .if \exact
+        ldr     r7, [sp, #16]           @ each edge's H
         adds    r0, r0, r6              @ e + remainder step reaching 0: carry a pixel (ENV_XROWS)
-        addpl   r0, r0, lr
-        ldr     r6, [sp, #20]
+        ldr     r11, [sp, #20]
+        addpl   r0, r0, r7
         add     r1, r1, r8
-        adds    r2, r2, r9
-        addpl   r2, r2, r6
-        add     r3, r3, r10
+        adds    r2, r2, r10
+        addpl   r2, r2, r11
+        add     r3, r3, lr
 .else
         add     r1, r1, r9
         add     r2, r2, r10
@@ -1229,7 +1230,11 @@ pocket3d_face_env64:
         add     r11, r4, r11, lsl #1    @ the span's first pixel
         ldr     \xl, [sp, #P_RECIP + 8 * \exact]
 .endif
+.if \inside * \exact * (1 - \wide)
+        mov     \xr, \R, lsl #16        @ r9 keeps the texture through these rows
+.else
         mov     r9, \R, lsl #16
+.endif
 .if \exact
         ldr     \xl, [\xl, r8, lsr #14] @ r = 65536 / d
 .else
@@ -1247,11 +1252,21 @@ pocket3d_face_env64:
         mov     r9, r9, asr #16         @ step v
         add     r8, r8, r9, lsl #16     @ c's step
 .else
+.if \inside * \exact
+        sub     \xr, \xr, \L, lsl #16   @ (right u minus left u) * 2^16: within 127 * 256, so exact
+.else
         sub     r9, r9, \L, lsl #16     @ (right u minus left u) * 2^16: within 127 * 256, so exact
+.endif
         mov     r10, \R, lsr #16
         sub     r10, r10, \L, lsr #16   @ right v minus left v
 .endif
 .if \wide == 0
+.if \inside * \exact
+        mul     r8, r10, \xl            @ dv * r
+        smull   r10, \xl, \xr, \xl      @ step u = (du * r) >> 16, the high word
+        mov     r8, r8, asr #16         @ step v
+        add     r8, \xl, r8, lsl #16    @ c's step
+.else
 .if \inside
         smull   r8, \xr, r9, \xl        @ step u = (du * r) >> 16, the high word
         mul     r9, r10, \xl
@@ -1266,13 +1281,16 @@ pocket3d_face_env64:
         add     r8, r8, r9, lsl #16     @ c's step
 .endif
 .endif
+.endif
         add     r10, \L, r8             @ c = v:u at the first pixel
 .if \inside == 0
         cmp     \xr, #0
         bne     .Lp_clip\tag
 .endif
 .Lp_clipped\tag:
+.if 1 - \inside * \exact * (1 - \wide)
         ldr     r9, [sp, #P_TABLE + 8 * \exact]
+.endif
         and     r6, r12, r10, lsr #19
         and     r7, r10, #0xFC00
         add     r6, r6, r7, lsr #9      @ the first texel's offset
@@ -1331,6 +1349,9 @@ pocket3d_face_env64:
 .endif
         str     r7, [sp, #8]
         str     r8, [sp, #12]
+.if \inside * \exact * (1 - \wide)
+        ldr     r9, [sp, #P_TABLE + 8]  @ the texture again
+.endif
         b       \row
 
 @ More than 16 pixels: all but the last 16 in a loop, then the straight-line code.
@@ -1376,7 +1397,9 @@ pocket3d_face_env64:
 .else
         and     r6, r12, \R, lsr #19
         and     r7, \R, #0xFC00
+.if 1 - \inside * \exact
         ldr     r9, [sp, #P_TABLE + 8 * \exact]
+.endif
         add     r6, r6, r7, lsr #9
         ldrh    r7, [r9, r6]
 .endif
@@ -1715,6 +1738,8 @@ pocket3d_face_env64_exact:
 @ so the rows are clipped; within 64 - 2^14 .. 63 + 2^14 here) keep x + 2^15 in W's low half instead, which
 @ stays within 0..2^16-1, and each row start takes the bias off. The stack: Q, uv step of the long edge, then of
 @ the short one, H of each, the texture, the reciprocal table, the walk, the class; then the ten words above.
+@ The inside class's rows keep the texture in r9 throughout (their spans take u's difference in the register of
+@ the right edge's x, which they need no more), so no row reloads it.
 .Lxf_packed:
         sub     sp, sp, #40
         str     r9, [sp, #36]
@@ -1755,6 +1780,7 @@ pocket3d_face_env64_exact:
         add     r5, lr, r5, lsl #7
         mov     r12, #0x1F80
         ldr     r6, [sp, #36]
+        ldr     r9, [sp, #24]           @ the texture, which the inside class's rows keep in r9
         cmp     r6, #1
         blo     .Lxp_row_inside
         beq     .Lxp_row_wide
