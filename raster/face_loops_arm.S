@@ -913,53 +913,55 @@ pocket3d_face_gouraud:
 .endm
 
 @ Under LO: the top, middle and bottom corners' value at \off of their coordinates (C pointers r1, r0, r5)
-@ within 2..253, and the other two within 63 of the top one's; LO stays when they are.
+@ within 2..253, and the other two within 63 of the top one's; LO stays when they are. r6, r10, r11 and lr
+@ change.
 .macro  NEAR_VALUES off
         ldrlo   r10, [r1, #\off]
+        ldrlo   r11, [r0, #\off]
+        ldrlo   lr, [r5, #\off]
         sublo   r6, r10, #2
         cmplo   r6, #252
-        ldrlo   r11, [r0, #\off]
         sublo   r6, r11, #2
         cmplo   r6, #252
         sublo   r6, r11, r10
         addlo   r6, r6, #63
         cmplo   r6, #127
-        ldrlo   r11, [r5, #\off]
-        sublo   r6, r11, #2
+        sublo   r6, lr, #2
         cmplo   r6, #252
-        sublo   r6, r11, r10
+        sublo   r6, lr, r10
         addlo   r6, r6, #63
         cmplo   r6, #127
 .endm
 
-@ Under LO: the three corners' value at \off of their coordinates (C pointers r1, r0, r5) within 2..253.
+@ Under LO: the three corners' value at \off of their coordinates (C pointers r1, r0, r5) within 2..253; r6,
+@ r10, r11 and lr change.
 .macro  RANGE_VALUES off
         ldrlo   r10, [r1, #\off]
+        ldrlo   r11, [r0, #\off]
+        ldrlo   lr, [r5, #\off]
         sublo   r6, r10, #2
         cmplo   r6, #252
-        ldrlo   r10, [r0, #\off]
-        sublo   r6, r10, #2
+        sublo   r6, r11, #2
         cmplo   r6, #252
-        ldrlo   r10, [r5, #\off]
-        sublo   r6, r10, #2
+        sublo   r6, lr, #2
         cmplo   r6, #252
 .endm
 
 @ LO when a face that failed the packed rows' rule fails it only on a u or v more than 63 from the top corner's
 @ and lies inside (its top corner's x within 64..256): corners P r3, r2, r4, C r1, r0, r5, y r7 and r9; r6,
-@ r8, r10 and r11 change. Its spans' values stay within 0..2^16-1 as the narrow ones' do (the bound takes the
+@ r8, r10, r11 and lr change. Its spans' values stay within 0..2^16-1 as the narrow ones' do (the bound takes the
 @ values' range, not their spread); only the span steps must take the differences in full (ENV_PSPAN's wide).
 .macro  WIDE_CLASS
         sub     r6, r9, r7
         cmp     r6, #64
         ldrlo   r10, [r3]
-        sublo   r8, r10, #64
         ldrlo   r11, [r2]
+        ldrlo   lr, [r4]                @ the loads ahead of their use: no interlock
+        sublo   r8, r10, #64
         sublo   r11, r11, r10
         addlo   r11, r11, #63
         cmplo   r11, #127
-        ldrlo   r11, [r4]
-        sublo   r11, r11, r10
+        sublo   r11, lr, r10
         addlo   r11, r11, #63
         cmplo   r11, #127
         RANGE_VALUES 0
@@ -1060,13 +1062,13 @@ pocket3d_face_env64:
         sub     r6, r9, r7
         cmp     r6, #64
         ldrlo   r10, [r3]
-        sublo   r8, r10, #64
         ldrlo   r11, [r2]
+        ldrlo   lr, [r4]                @ the loads ahead of their use: no interlock
+        sublo   r8, r10, #64
         sublo   r11, r11, r10
         addlo   r11, r11, #63
         cmplo   r11, #127
-        ldrlo   r11, [r4]
-        sublo   r11, r11, r10
+        sublo   r11, lr, r10
         addlo   r11, r11, #63
         cmplo   r11, #127
         NEAR_VALUES 0
@@ -1166,7 +1168,7 @@ pocket3d_face_env64:
 @ always (2), so the load before it has time.
 .macro  PACKED_NEXT row, store, exact
 .if \exact
-        ldmia   sp, {r6, r8-r10, lr}    @ the long edge's Q, uv step, the short edge's Q, uv step, the long H
+        ldmia   sp, {r6, r8, r10, lr}   @ the long edge's Q, uv step, the short edge's Q, uv step (r9 stays)
 .else
         ldmia   sp, {r8-r10, lr}
         add     r0, r0, r8
@@ -1178,13 +1180,14 @@ pocket3d_face_env64:
         strh    r7, [r11]
 .endif
 .if \exact
+        ldr     r7, [sp, #16]           @ each edge's H
         adds    r0, r0, r6              @ e + remainder step reaching 0: carry a pixel (ENV_XROWS)
-        addpl   r0, r0, lr
-        ldr     r6, [sp, #20]
+        ldr     r11, [sp, #20]
+        addpl   r0, r0, r7
         add     r1, r1, r8
-        adds    r2, r2, r9
-        addpl   r2, r2, r6
-        add     r3, r3, r10
+        adds    r2, r2, r10
+        addpl   r2, r2, r11
+        add     r3, r3, lr
 .else
         add     r1, r1, r9
         add     r2, r2, r10
@@ -1197,15 +1200,25 @@ pocket3d_face_env64:
 
 @ One row's span from r8 = d = xr - xl > 0, the edges' whole x in \xl and \xr and their packed values \L, \R.
 .macro  ENV_PSPAN xl, xr, L, R, tag, row, inside, exact=0, wide=0
+.if \exact * (1 - \inside)
+        mov     \xl, \xl, asr #16      @ x whole: the clipping below takes it so
+        mov     \xr, \xr, asr #16
+.endif
+@ With \exact, r8 is d * 2^16 (the row start's difference of x * 2^16, taken as it is).
+.if \exact
+        cmp     r8, #0x10000
+.else
         cmp     r8, #1
+.endif
         beq     .Lp_one\tag
 .if \inside
 .if \exact
         add     r11, r4, \xl, lsr #15   @ the span's first pixel (xl * 2^16 here)
+        mov     lr, r8, lsr #16         @ n = d
 .else
         add     r11, r4, \xl, lsl #1    @ the span's first pixel
-.endif
         mov     lr, r8                  @ n = d
+.endif
         ldr     \xl, [sp, #P_RECIP + 8 * \exact]
 .else
         cmp     \xr, #WIDTH
@@ -1215,10 +1228,18 @@ pocket3d_face_env64:
         ble     .Lp_advance\tag
         sub     \xr, r11, \xl           @ pixels clipped off the left
         add     r11, r4, r11, lsl #1    @ the span's first pixel
-        ldr     \xl, [sp, #P_RECIP]
+        ldr     \xl, [sp, #P_RECIP + 8 * \exact]
 .endif
+.if \inside * \exact * (1 - \wide)
+        mov     \xr, \R, lsl #16        @ r9 keeps the texture through these rows
+.else
         mov     r9, \R, lsl #16
+.endif
+.if \exact
+        ldr     \xl, [\xl, r8, lsr #14] @ r = 65536 / d
+.else
         ldr     \xl, [\xl, r8, lsl #2]  @ r = 65536 / d
+.endif
 .if \wide
         mov     r10, \L, lsl #16
         mov     r9, r9, lsr #16
@@ -1231,11 +1252,21 @@ pocket3d_face_env64:
         mov     r9, r9, asr #16         @ step v
         add     r8, r8, r9, lsl #16     @ c's step
 .else
+.if \inside * \exact
+        sub     \xr, \xr, \L, lsl #16   @ (right u minus left u) * 2^16: within 127 * 256, so exact
+.else
         sub     r9, r9, \L, lsl #16     @ (right u minus left u) * 2^16: within 127 * 256, so exact
+.endif
         mov     r10, \R, lsr #16
         sub     r10, r10, \L, lsr #16   @ right v minus left v
 .endif
 .if \wide == 0
+.if \inside * \exact
+        mul     r8, r10, \xl            @ dv * r
+        smull   r10, \xl, \xr, \xl      @ step u = (du * r) >> 16, the high word
+        mov     r8, r8, asr #16         @ step v
+        add     r8, \xl, r8, lsl #16    @ c's step
+.else
 .if \inside
         smull   r8, \xr, r9, \xl        @ step u = (du * r) >> 16, the high word
         mul     r9, r10, \xl
@@ -1250,13 +1281,16 @@ pocket3d_face_env64:
         add     r8, r8, r9, lsl #16     @ c's step
 .endif
 .endif
+.endif
         add     r10, \L, r8             @ c = v:u at the first pixel
 .if \inside == 0
         cmp     \xr, #0
         bne     .Lp_clip\tag
 .endif
 .Lp_clipped\tag:
+.if 1 - \inside * \exact * (1 - \wide)
         ldr     r9, [sp, #P_TABLE + 8 * \exact]
+.endif
         and     r6, r12, r10, lsr #19
         and     r7, r10, #0xFC00
         add     r6, r6, r7, lsr #9      @ the first texel's offset
@@ -1305,6 +1339,9 @@ pocket3d_face_env64:
         add     r8, r8, r9, lsl #16
 .if \exact
         sub     r2, r2, r11, lsl #16    @ e = -height above x
+.if 1 - \inside
+        add     r2, r2, #0x8000         @ x biased by 2^15, as in the free packed rows
+.endif
         add     r7, r7, r10, lsl #16    @ Q
         mov     r6, #1
         sub     r6, r6, r11, lsl #16    @ H
@@ -1312,6 +1349,9 @@ pocket3d_face_env64:
 .endif
         str     r7, [sp, #8]
         str     r8, [sp, #12]
+.if \inside * \exact * (1 - \wide)
+        ldr     r9, [sp, #P_TABLE + 8]  @ the texture again
+.endif
         b       \row
 
 @ More than 16 pixels: all but the last 16 in a loop, then the straight-line code.
@@ -1324,7 +1364,7 @@ pocket3d_face_env64:
         cmp     \xl, #WIDTH
         bhs     .Lp_advance\tag         @ off the screen, left of it too (unsigned)
 .endif
-.if \exact
+.if \exact * \inside
         add     r11, r4, \xl, lsr #15   @ the pixel (xl may be r6 or r7)
 .else
         add     r11, r4, \xl, lsl #1    @ the pixel (xl may be r6 or r7)
@@ -1357,7 +1397,9 @@ pocket3d_face_env64:
 .else
         and     r6, r12, \R, lsr #19
         and     r7, \R, #0xFC00
+.if 1 - \inside * \exact
         ldr     r9, [sp, #P_TABLE + 8 * \exact]
+.endif
         add     r6, r6, r7, lsr #9
         ldrh    r7, [r9, r6]
 .endif
@@ -1379,6 +1421,10 @@ pocket3d_face_env64:
 .if \exact
         mov     r6, r0, lsl #16
         mov     r7, r2, lsl #16
+.if 1 - \inside
+        eor     r6, r6, #0x80000000     @ x * 2^16 without its bias of 2^15
+        eor     r7, r7, #0x80000000
+.endif
 .else
         mov     r6, r0, asr #8
         mov     r7, r2, asr #8
@@ -1386,9 +1432,6 @@ pocket3d_face_env64:
         subs    r8, r7, r6
         beq     .Lp_advance\left
         rsblt   r8, r8, #0
-.if \exact
-        mov     r8, r8, lsr #16
-.endif
         blt     \short_left
 \long_left:
         ENV_PSPAN r6, r7, r1, r3, \left, \row, \inside, \exact, \wide
@@ -1396,6 +1439,10 @@ pocket3d_face_env64:
 .if \exact
         mov     r6, r0, lsl #16
         mov     r7, r2, lsl #16
+.if 1 - \inside
+        eor     r6, r6, #0x80000000     @ x * 2^16 without its bias of 2^15
+        eor     r7, r7, #0x80000000
+.endif
 .else
         mov     r6, r0, asr #8
         mov     r7, r2, asr #8
@@ -1403,9 +1450,6 @@ pocket3d_face_env64:
         subs    r8, r6, r7
         beq     .Lp_advance\right
         rsblt   r8, r8, #0
-.if \exact
-        mov     r8, r8, lsr #16
-.endif
         blt     \long_left
 \short_left:
         ENV_PSPAN r7, r6, r3, r1, \right, \short_row, \inside, \exact, \wide
@@ -1434,11 +1478,11 @@ pocket3d_face_env64:
         cmp     r10, #2048
         bhs     .Lxf_far
         ldr     r6, [r12, #RECIP]
-        ldr     r6, [r6, r10, lsl #2]   @ r = 65536 / dy
         ldr     r11, [\cl]
         ldr     lr, [\cu]
-        mov     r6, r6, lsl #8          @ (r * (d << 8)) is (r << 8) * d modulo 2^32
+        ldr     r6, [r6, r10, lsl #2]   @ r = 65536 / dy
         sub     r11, r11, lr
+        mov     r6, r6, lsl #8          @ (r * (d << 8)) is (r << 8) * d modulo 2^32
         mul     lr, r6, r11
         ldr     r11, [\cl, #4]
         mov     lr, lr, asr #16
@@ -1453,20 +1497,18 @@ pocket3d_face_env64:
         mov     r6, r6, lsr #8
         subs    r11, r11, lr            @ dx
         bvs     .Lxf_far
-        cmn     r11, #32768
-        blt     .Lxf_far
-        cmp     r11, #32768
-        bge     .Lxf_far
+        add     lr, r11, #32768         @ dx within -2^15..2^15-1
+        cmp     lr, #65536
+        bhs     .Lxf_far
         mul     lr, r11, r6
         mov     lr, lr, asr #16         @ q, the quotient or one off
         mul     r6, lr, r10
-        sub     r11, r11, r6            @ dx - q * dy: -dy .. 2 dy - 1
+        subs    r11, r11, r6            @ dx - q * dy: -dy .. 2 dy - 1
+        submi   lr, lr, #1
+        addmi   r11, r11, r10
         cmp     r11, r10
         addge   lr, lr, #1
         subge   r11, r11, r10
-        cmp     r11, #0
-        sublt   lr, lr, #1
-        addlt   r11, r11, r10
         str     lr, [r12, #\off]
         str     r11, [r12, #\roff]     @ the remainder step
         str     r10, [r12, #\roff + 4] @ the height
@@ -1516,23 +1558,32 @@ pocket3d_face_env64:
 @ Both edges from their origins (the top corner's row r7, the short edge's r8) to the first row (walk->row, a
 @ row number here), and each edge's e: -height when it enters no rows, as mostly. The long edge's e is
 @ written last, for until then its word holds the corner indices the far set-up needs. r6, r8, r10, r11 and
-@ lr change.
-.macro  EXACT_ENTERS la, lq, sa, sq, vals, far
-        ldr     r10, [r12, #EXACT + 20]
+@ lr change. An edge that enters rows goes to EXACT_ENTERS_OUT's code (\tag), placed after a branch, and back.
+.macro  EXACT_ENTERS tag
         ldr     r6, [r12, #ROW]
+        ldr     r10, [r12, #EXACT + 20]
+        ldr     r11, [r12, #EXACT + 12]
+        subs    r8, r6, r8
         rsb     r10, r10, #0
         str     r10, [r12, #EXACT + 4]
-        subs    r8, r6, r8
-        beq     1f
-        EXACT_ENTER \sa, \sq, EXACT+16, EXACT+4, \vals, \far
-1:      ldr     r6, [r12, #ROW]
+        bne     .Lxe_short\tag
         subs    r8, r6, r7
-        ldreq   r10, [r12, #EXACT + 12]
-        rsbeq   r10, r10, #0
-        streq   r10, [r12, #EXACT]
-        beq     2f
+        rsbeq   r11, r11, #0
+        streq   r11, [r12, #EXACT]
+        bne     .Lxe_long\tag
+.Lxe_entered\tag:
+.endm
+
+@ The long edge enters rows whenever the short one does (its top corner lies higher), and EXACT_ENTER with no
+@ rows gives what the plain path does, so the short edge's entry goes straight on to the long one's.
+.macro  EXACT_ENTERS_OUT la, lq, sa, sq, vals, far, tag
+.Lxe_short\tag:
+        EXACT_ENTER \sa, \sq, EXACT+16, EXACT+4, \vals, \far
+        ldr     r6, [r12, #ROW]
+        sub     r8, r6, r7
+.Lxe_long\tag:
         EXACT_ENTER \la, \lq, EXACT+8, EXACT, \vals, \far
-2:
+        b       .Lxe_entered\tag
 .endm
 
 @ A corner's x, u and v (P pointer p, C pointer c) as an edge start into the block at off.
@@ -1609,7 +1660,7 @@ pocket3d_face_env64_exact:
         EXACT_ENV_START r2, r0, SECOND  @ the middle corner as an edge start
         mov     r8, r7
 .Lxf_rows:
-        EXACT_ENTERS 24, 0, 36, 12, 2, .Lxf_far
+        EXACT_ENTERS E
         @ A face of pocket3d_face_env64's inside class (at most 63 rows, the other corners within 63 pixels of
         @ the top one, whose x lies within 64..256, u and v within 2..253 and 63 of the top corner's) needs no
         @ clamp, as shown there, and no clipping: every exact x lies between two corners' x, so within 1..319.
@@ -1617,20 +1668,26 @@ pocket3d_face_env64_exact:
         sub     r6, r9, r7
         cmp     r6, #64
         ldrlo   r10, [r3]
-        sublo   r8, r10, #64
         ldrlo   r11, [r2]
+        ldrlo   lr, [r4]                @ the loads ahead of their use: no interlock
+        sublo   r8, r10, #64
         sublo   r11, r11, r10
         addlo   r11, r11, #63
         cmplo   r11, #127
-        ldrlo   r11, [r4]
-        sublo   r11, r11, r10
+        sublo   r11, lr, r10
         addlo   r11, r11, #63
         cmplo   r11, #127
         NEAR_VALUES 0
         NEAR_VALUES 4
-        cmplo   r8, #193
+        bhs     .Lxf_not_near
+        cmp     r8, #193
         movlo   r9, #0                  @ the class for the packed rows, as in pocket3d_face_env64
         blo     .Lxf_packed
+        add     r6, r8, #16384          @ else the free class (clipped), its top corner's x within 64 - 2^14 .. 63 + 2^14
+        cmp     r6, #32768
+        movlo   r9, #2
+        blo     .Lxf_packed
+.Lxf_not_near:
         WIDE_CLASS
         movlo   r9, #1
         blo     .Lxf_packed
@@ -1671,13 +1728,18 @@ pocket3d_face_env64_exact:
         ldr     r1, [r12, #EXACT]
         ldmfd   sp!, {r0, r4-r11, lr}
         b       pocket3d_face_env64_exact_far
+        EXACT_ENTERS_OUT 24, 0, 36, 12, 2, .Lxf_far, E
 
 @ The packed rows of an inside face. Each edge's x with its e above it, W = e * 2^16 + x (e = remainder - height
 @ within -63..-1, x within 1..319): adding Q = remainder step * 2^16 + quotient gives (e + step) * 2^16 + x +
 @ quotient, whose sign is that of e + step (x + quotient >= 0, being at most a pixel left of the next row's x),
 @ so when it is not negative, H = 1 - height * 2^16 carries the pixel and takes the height off e. u and v in one
-@ word as in pocket3d_face_env64's packed rows. The stack: Q, uv step of the long edge, then of the short one,
-@ H of each, the texture, the reciprocal table, the walk, a spare word; then the ten words above.
+@ word as in pocket3d_face_env64's packed rows. The faces of its free class (the top corner's x outside 64..256,
+@ so the rows are clipped; within 64 - 2^14 .. 63 + 2^14 here) keep x + 2^15 in W's low half instead, which
+@ stays within 0..2^16-1, and each row start takes the bias off. The stack: Q, uv step of the long edge, then of
+@ the short one, H of each, the texture, the reciprocal table, the walk, the class; then the ten words above.
+@ The inside class's rows keep the texture in r9 throughout (their spans take u's difference in the register of
+@ the right edge's x, which they need no more), so no row reloads it.
 .Lxf_packed:
         sub     sp, sp, #40
         str     r9, [sp, #36]
@@ -1718,12 +1780,17 @@ pocket3d_face_env64_exact:
         add     r5, lr, r5, lsl #7
         mov     r12, #0x1F80
         ldr     r6, [sp, #36]
-        cmp     r6, #0
-        bne     .Lxp_row_wide
-        b       .Lxp_row_inside
+        ldr     r9, [sp, #24]           @ the texture, which the inside class's rows keep in r9
+        cmp     r6, #1
+        blo     .Lxp_row_inside
+        beq     .Lxp_row_wide
+        add     r0, r0, #0x8000         @ the free class: x biased by 2^15 (below)
+        add     r2, r2, #0x8000
+        b       .Lxp_row_free
 
         ENV_PROWS .Lxp_row_inside, .Lxp_inside_short_row, .Lxp_inside_long_left, .Lxp_inside_short_left, XIL, XIS, 1, 1
         ENV_PROWS .Lxp_row_wide, .Lxp_wide_short_row, .Lxp_wide_long_left, .Lxp_wide_short_left, XWL, XWS, 1, 1, 1
+        ENV_PROWS .Lxp_row_free, .Lxp_free_short_row, .Lxp_free_long_left, .Lxp_free_short_left, XFL, XFS, 0, 1
         .size   pocket3d_face_env64_exact, . - pocket3d_face_env64_exact
 
 @ ---------------------------------------------------------------------------------------------------------
@@ -1790,20 +1857,18 @@ pocket3d_face_env64_exact:
         ldr     lr, [\pu]
         subs    r11, r11, lr            @ dx
         bvs     \far
-        cmn     r11, #32768
-        blt     \far
-        cmp     r11, #32768
-        bge     \far
+        add     lr, r11, #32768         @ dx within -2^15..2^15-1
+        cmp     lr, #65536
+        bhs     \far
         mul     lr, r11, r6
         mov     lr, lr, asr #16         @ q, the quotient or one off
         mul     r6, lr, r10
-        sub     r11, r11, r6            @ dx - q * dy: -dy .. 2 dy - 1
+        subs    r11, r11, r6            @ dx - q * dy: -dy .. 2 dy - 1
+        submi   lr, lr, #1
+        addmi   r11, r11, r10
         cmp     r11, r10
         addge   lr, lr, #1
         subge   r11, r11, r10
-        cmp     r11, #0
-        sublt   lr, lr, #1
-        addlt   r11, r11, r10
         str     lr, [r12, #\off]
         str     r11, [r12, #\roff]
         str     r10, [r12, #\roff + 4]
@@ -1877,29 +1942,29 @@ pocket3d_face_gouraud_exact:
         EXACT_SHADE_START r2, SECOND    @ the middle corner as an edge start
         mov     r8, r7
 .Lgxf_rows:
-        EXACT_ENTERS 16, 0, 24, 8, 1, .Lgxf_far
+        EXACT_ENTERS G
         @ A face of pocket3d_face_gouraud's inside class (GOURAUD_CLASS 2) needs no clamp, as shown there, and no
         @ clipping: every exact x lies between two corners' x, so within 1..319. LO when it is one.
         sub     r0, r9, r7
         cmp     r0, #64
-        ldrlo   r10, [r3]
+        ldrlo   r10, [r3]               @ the loads ahead of their use: no interlock (r0, r8 and lr are free)
         ldrlo   r11, [r2]
+        ldrlo   lr, [r4]
+        ldrloh  r0, [r3, #8]
+        ldrloh  r8, [r2, #8]
         sublo   r11, r11, r10
         addlo   r11, r11, #63
         cmplo   r11, #127
-        ldrlo   r11, [r4]
-        sublo   r11, r11, r10
+        sublo   r11, lr, r10
+        ldrloh  lr, [r4, #8]
         addlo   r11, r11, #63
         cmplo   r11, #127
-        ldrloh  r11, [r3, #8]
-        sublo   r11, r11, #2
-        cmplo   r11, #252
-        ldrloh  r11, [r2, #8]
-        sublo   r11, r11, #2
-        cmplo   r11, #252
-        ldrloh  r11, [r4, #8]
-        sublo   r11, r11, #2
-        cmplo   r11, #252
+        sublo   r0, r0, #2
+        cmplo   r0, #252
+        sublo   r8, r8, #2
+        cmplo   r8, #252
+        sublo   lr, lr, #2
+        cmplo   lr, #252
         sublo   r10, r10, #64
         cmplo   r10, #193
         movlo   r6, #1
@@ -1939,6 +2004,7 @@ pocket3d_face_gouraud_exact:
         mov     r0, r12
         ldmfd   sp!, {r3-r11, lr}
         b       pocket3d_face_gouraud_exact_far
+        EXACT_ENTERS_OUT 16, 0, 24, 8, 1, .Lgxf_far, G
         .size   pocket3d_face_gouraud_exact, . - pocket3d_face_gouraud_exact
 
         .global pocket3d_face_flat_exact
@@ -1968,7 +2034,7 @@ pocket3d_face_flat_exact:
         str     r10, [r12, #SECOND]
         mov     r8, r7
 .Lfxf_rows:
-        EXACT_ENTERS 8, 0, 12, 4, 0, .Lfxf_far
+        EXACT_ENTERS F
         EXACT_ROWS
         mov     r0, r12
         ldmfd   sp!, {r3-r11, lr}
@@ -2000,6 +2066,7 @@ pocket3d_face_flat_exact:
         mov     r0, r12
         ldmfd   sp!, {r3-r11, lr}
         b       pocket3d_face_flat_exact_far
+        EXACT_ENTERS_OUT 8, 0, 12, 4, 0, .Lfxf_far, F
         .size   pocket3d_face_flat_exact, . - pocket3d_face_flat_exact
 
 @ ---------------------------------------------------------------------------------------------------------

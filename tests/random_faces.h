@@ -135,6 +135,51 @@ inline std::vector<TestFace> faces()
         f.c[2] = {x + in(-w, w), y + h, in(2, 253), in(2, 253), in(2, 253), 0};
         out.push_back(f);
     }
+    // Faces of that rule with the top corner at the watertight walk's clipped packed rows' limit (its x within
+    // 64 - 2^14 .. 63 + 2^14), just inside it and just past it, and beside the screen's left and right edges.
+    for (int i = 0; i < 80; ++i) {
+        const std::int32_t limit = i % 4 == 0 ? 64 - 16384 : i % 4 == 1 ? 63 + 16384 : i % 4 == 2 ? in(-63, 0) : in(319, 382);
+        const std::int32_t x = limit + in(-2, 2), y = in(-70, 230), h = in(1, 63);
+        TestFace f{};
+        f.c[0] = {x, y, in(2, 253), in(40, 100), in(40, 100), 0};
+        f.c[1] = {x + in(-63, 63), y + in(0, h), in(2, 253), f.c[0].u + in(-30, 30), f.c[0].v + in(-30, 30), 0};
+        f.c[2] = {x + in(-63, 63), y + h, in(2, 253), f.c[0].u + in(-30, 30), f.c[0].v + in(-30, 30), 0};
+        out.push_back(f);
+    }
+    // Long steep edges whose quotient from the reciprocal is one off: dx = -(k * dy + j) or k * dy + j, j small, so
+    // that (dx * (65536 / dy)) >> 16 lies one above floor(dx / dy) for dx < 0 and one below it for dx >= 0.
+    for (int i = 0; i < 200; ++i) {
+        const std::int32_t dy = in(300, 2040), k = in(1, 2), j = in(0, 3), y = in(-60, 120);
+        const std::int32_t dx = i % 2 ? -(k * dy + j) : k * dy + j;
+        const std::int32_t x = i % 2 ? in(160, 319) + (k - 1) * 240 : in(0, 160) - (k - 1) * 240;
+        add({x, y, x + dx, y + dy, x + in(-60, 60), y + in(1, dy - 1), kind()});
+    }
+    // Faces of the clamp-free rules but for one corner (the middle or the bottom one) far past one of them: its x
+    // 100 or more from the top corner's, or its u, v or shade 20 to 60 past 2..253 within 63 of the top
+    // corner's, so its spans need the clipping or the clamp.
+    for (int i = 0; i < 240; ++i) {
+        const std::int32_t x = in(70, 250), y = in(0, 170), h = in(8, 63), what = i % 4, far = 1 + i / 4 % 2;
+        const bool high = i / 8 % 2 != 0;
+        TestFace f{};
+        const std::int32_t base = high ? in(240, 253) : in(2, 15);
+        f.c[0] = {x, y, base, base, base, 0};
+        f.c[1] = {x + in(-20, 20), y + in(1, h - 1), base + in(-5, 5), base + in(-5, 5), base + in(-5, 5), 0};
+        f.c[2] = {x + in(-20, 20), y + h, base + in(-5, 5), base + in(-5, 5), base + in(-5, 5), 0};
+        for (int k = 0; k < 3; ++k) f.c[k].u = std::clamp(f.c[k].u, 2, 253), f.c[k].v = std::clamp(f.c[k].v, 2, 253),
+                                    f.c[k].shade = std::clamp(f.c[k].shade, 2, 253);
+        Corner& c = f.c[far];
+        const std::int32_t past = high ? 253 + in(20, 60) : 2 - in(20, 60);
+        if (what == 0) c.x = x + (high ? in(100, 200) : -in(100, 200));
+        if (what == 1) c.u = past;
+        if (what == 2) c.v = past;
+        if (what == 3) c.shade = past;
+        out.push_back(f);
+    }
+    // Edges of a few rows whose x differ by about 2^15, at the exact set-up's limit of -2^15..2^15-1.
+    for (int i = 0; i < 64; ++i) {
+        const std::int32_t dx = (i % 2 ? -32768 : 32767) + in(-2, 2), x = in(0, 319), y = in(0, 230), dy = in(1, 3);
+        add({x, y, x + dx, y + dy, x + in(-5, 5), y + dy + in(1, 3), kind()});
+    }
     return out;
 }
 
