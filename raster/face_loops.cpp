@@ -299,79 +299,62 @@ void gather_corners(const RowWalk* walk, const uint16_t* corner, bool uv, Corner
         }
     }
 }
+
+// One face through the walker: its corners gathered (with their texture coordinates when uv), then its rows
+// written by the writer.
+template <class Edges, class Writer>
+void walk_face(RowWalk* walk, const uint16_t* corner, bool uv, Writer writer)
+{
+    Corner corners[3];
+    gather_corners(walk, corner, uv, corners);
+    rasterize_triangle<Edges>(corners, writer);
+}
 }  // namespace
 
 void face_flat_reference(RowWalk* walk, const uint16_t* corner)
 {
-    CxxRows<SpanWriter<FlatColour, false> > writer(flat_writer(walk));
-    Corner corners[3];
-    gather_corners(walk, corner, false, corners);
-    rasterize_triangle(corners, writer);
+    walk_face<ReciprocalEdges>(walk, corner, false, CxxRows<SpanWriter<FlatColour, false> >(flat_writer(walk)));
 }
 
 void face_gouraud_reference(RowWalk* walk, const uint16_t* corner)
 {
-    CxxRows<SpanWriter<GouraudColour, false> > writer(gouraud_writer(walk));
-    Corner corners[3];
-    gather_corners(walk, corner, false, corners);
-    rasterize_triangle(corners, writer);
+    walk_face<ReciprocalEdges>(walk, corner, false, CxxRows<SpanWriter<GouraudColour, false> >(gouraud_writer(walk)));
 }
 
 void face_env64_reference(RowWalk* walk, const uint16_t* corner)
 {
-    CxxRows<SpanWriter<Env64Colour, false> > writer(env64_writer(walk));
-    Corner corners[3];
-    gather_corners(walk, corner, true, corners);
-    rasterize_triangle(corners, writer);
+    walk_face<ReciprocalEdges>(walk, corner, true, CxxRows<SpanWriter<Env64Colour, false> >(env64_writer(walk)));
 }
 
 void face_flat_exact_reference(RowWalk* walk, const uint16_t* corner)
 {
-    CxxRows<SpanWriter<FlatColour, false> > writer(flat_writer(walk));
-    Corner corners[3];
-    gather_corners(walk, corner, false, corners);
-    rasterize_triangle<WatertightEdges>(corners, writer);
+    walk_face<WatertightEdges>(walk, corner, false, CxxRows<SpanWriter<FlatColour, false> >(flat_writer(walk)));
 }
 
 void face_gouraud_exact_reference(RowWalk* walk, const uint16_t* corner)
 {
-    CxxRows<SpanWriter<GouraudColour, false> > writer(gouraud_writer(walk));
-    Corner corners[3];
-    gather_corners(walk, corner, false, corners);
-    rasterize_triangle<WatertightEdges>(corners, writer);
+    walk_face<WatertightEdges>(walk, corner, false, CxxRows<SpanWriter<GouraudColour, false> >(gouraud_writer(walk)));
 }
 
 void face_env64_exact_reference(RowWalk* walk, const uint16_t* corner)
 {
-    CxxRows<SpanWriter<Env64Colour, false> > writer(env64_writer(walk));
-    Corner corners[3];
-    gather_corners(walk, corner, true, corners);
-    rasterize_triangle<WatertightEdges>(corners, writer);
+    walk_face<WatertightEdges>(walk, corner, true, CxxRows<SpanWriter<Env64Colour, false> >(env64_writer(walk)));
 }
 
 // The writer itself, not CxxRows: its row walker sets the face up in C++ and hands the block to the exact rows.
 extern "C" void pocket3d_face_flat_exact_far(RowWalk* walk, const uint16_t* corner)
 {
-    const SpanWriter<FlatColour, false> writer = flat_writer(walk);
-    Corner corners[3];
-    gather_corners(walk, corner, false, corners);
-    rasterize_triangle<WatertightEdges>(corners, writer);
+    walk_face<WatertightEdges>(walk, corner, false, flat_writer(walk));
 }
 
 extern "C" void pocket3d_face_gouraud_exact_far(RowWalk* walk, const uint16_t* corner)
 {
-    const SpanWriter<GouraudColour, false> writer = gouraud_writer(walk);
-    Corner corners[3];
-    gather_corners(walk, corner, false, corners);
-    rasterize_triangle<WatertightEdges>(corners, writer);
+    walk_face<WatertightEdges>(walk, corner, false, gouraud_writer(walk));
 }
 
 extern "C" void pocket3d_face_env64_exact_far(RowWalk* walk, const uint16_t* corner)
 {
-    const SpanWriter<Env64Colour, false> writer = env64_writer(walk);
-    Corner corners[3];
-    gather_corners(walk, corner, true, corners);
-    rasterize_triangle<WatertightEdges>(corners, writer);
+    walk_face<WatertightEdges>(walk, corner, true, env64_writer(walk));
 }
 
 namespace {
