@@ -207,7 +207,9 @@ xdotool getwindowname "$wid" >"$work/title3"
 kill -TERM $pid
 wait $pid; echo "status $?" >>"$work/status"
 SESSION
-xvfb-run -a -s "-screen 0 640x480x24" bash "$work/session.sh" "$build" "$work" || fail "window session failed (exit $?)"
+# The search for a free display starts from a number of this run's own, so that two runs started together (the
+# sanitizer builds, another checkout's tests) do not both take :99.
+xvfb-run -n $((100 + $$ % 800)) -a -s "-screen 0 640x480x24" bash "$work/session.sh" "$build" "$work" || fail "window session failed (exit $?)"
 
 [ "$(cat "$work/status")" = "$(printf 'status 0\nstatus 0')" ] || fail "exit statuses: $(cat "$work/status")"
 grep -qx "pocket3d - cube - environment-mapped" "$work/title0" || fail "first title: $(cat "$work/title0")"
