@@ -271,6 +271,12 @@ void rows_flat_reference(RowWalk* walk)
     walk_rows(walk, writer);
 }
 
+void rows_flat_depth_reference(RowWalk* walk)
+{
+    const SpanWriter<FlatColour, true> writer = {{static_cast<uint16_t>(walk->colour)}, walk_frame(walk)};
+    walk_rows(walk, writer);
+}
+
 void rows_gouraud_reference(RowWalk* walk) { walk_rows(walk, gouraud_writer(walk)); }
 
 void rows_env64_reference(RowWalk* walk) { walk_rows(walk, env64_writer(walk)); }

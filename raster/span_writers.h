@@ -21,6 +21,7 @@ void clear_depth_buffer();
 struct FlatColour {
     static const bool carries_shade = false, carries_uv = false, per_face = true;
     static const bool has_row_walker = raster_twins;
+    static const bool has_depth_row_walker = raster_twins;   // the car's depth-tested rows too
     uint16_t colour;
     uint16_t operator()(const Carried&) const { return colour; }
 };
@@ -263,20 +264,33 @@ struct RowWalker<SpanWriter<Colour, false> > {
     }
 };
 
-// The car's depth-tested Gouraud faces: the same block, each edge carrying z after the shade, and the depth
-// buffer; the rows test and write it as SpanWriter<GouraudColour, true> does.
-template <>
-struct RowWalker<SpanWriter<GouraudColour, true> > {
-    static const bool present = GouraudColour::has_depth_row_walker;
-    typedef SpanWriter<GouraudColour, true> Writer;
+namespace detail {
+inline void run_depth_rows(const FlatColour&, RowWalk& walk)
+{
+    if (raster_twins)
+        pocket3d_rows_flat_depth(&walk);
+    else
+        rows_flat_depth_reference(&walk);
+}
+inline void run_depth_rows(const GouraudColour&, RowWalk& walk)
+{
+    if (raster_twins)
+        pocket3d_rows_gouraud_depth(&walk);
+    else
+        rows_gouraud_depth_reference(&walk);
+}
+}  // namespace detail
+
+// The car's depth-tested flat and Gouraud faces: the same block, each edge carrying z after what the painter's
+// carries, and the depth buffer; the rows test and write it as SpanWriter<Colour, true> does.
+template <class Colour>
+struct DepthRowWalker {
+    static const bool present = Colour::has_depth_row_walker;
+    typedef SpanWriter<Colour, true> Writer;
     static void face(const Writer& writer, const Corner& top, const Corner& middle, const Corner& bottom)
     {
         RowWalk walk;
-        if (!prepare(writer, top, middle, bottom, walk)) return;
-        if (raster_twins)
-            pocket3d_rows_gouraud_depth(&walk);
-        else
-            rows_gouraud_depth_reference(&walk);
+        if (prepare(writer, top, middle, bottom, walk)) detail::run_depth_rows(writer.colour, walk);
     }
     static __attribute__((always_inline)) bool prepare(const Writer& writer, const Corner& top, const Corner& middle,
                                                        const Corner& bottom, RowWalk& walk)
@@ -284,6 +298,12 @@ struct RowWalker<SpanWriter<GouraudColour, true> > {
         walk.depth = depth_buffer.data();
         return detail::prepare_rows(writer, top, middle, bottom, walk);
     }
+};
+template <>
+struct RowWalker<SpanWriter<FlatColour, true> > : DepthRowWalker<FlatColour> {
+};
+template <>
+struct RowWalker<SpanWriter<GouraudColour, true> > : DepthRowWalker<GouraudColour> {
 };
 
 // A writer of a type of its own has no row walker, so rasterize_triangle walks its halves in C++.

@@ -110,6 +110,8 @@ void rows_env64_exact_reference(RowWalk* walk);
 // (x, shade, z), and each pixel written, with its z into the depth buffer, only where its z (unsigned) is below
 // the word there. The reference tests and writes depth_buffer; the twin walk.depth (depth_buffer's data).
 void rows_gouraud_depth_reference(RowWalk* walk);
+// The same for the flat rows (x, z): colour's low half where the depth test passes.
+void rows_flat_depth_reference(RowWalk* walk);
 // A whole face of the painter's flat, Gouraud or 64x64 environment method, by its corners' three indices into
 // walk.points (u and v from walk.coords): rasterize_triangle's set-up and walk; walk.frame, recip and table
 // (flat: colour, both halves) set.
@@ -145,6 +147,7 @@ void pocket3d_rows_flat_exact(pocket3d::RowWalk* walk);
 void pocket3d_rows_gouraud_exact(pocket3d::RowWalk* walk);
 void pocket3d_rows_env64_exact(pocket3d::RowWalk* walk);
 void pocket3d_rows_gouraud_depth(pocket3d::RowWalk* walk);
+void pocket3d_rows_flat_depth(pocket3d::RowWalk* walk);
 void pocket3d_face_flat(pocket3d::RowWalk* walk, const uint16_t* corner);
 void pocket3d_face_gouraud(pocket3d::RowWalk* walk, const uint16_t* corner);
 void pocket3d_face_env64(pocket3d::RowWalk* walk, const uint16_t* corner);
