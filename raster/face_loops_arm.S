@@ -4,6 +4,7 @@
 @ set-up of all three (pocket3d_face_*, twins of face_*_reference: rasterize_triangle from the corners'
 @ indices), and the sorted face loops of all three (pocket3d_sorted_*, twins of sorted_*_reference: the
 @ facing and guard tests, then the face), each for the default walk and, as *_exact, the watertight one.
+@ The car's depth-tested flat and Gouraud rows of the default walk (pocket3d_rows_*_depth) come last.
 @ Plain ARMv4T in ARM state, callable under APCS and AAPCS alike.
 @
 @ Each row routine takes a RowWalk and does exactly what walk_half's loop does with emit_row and the writer:
