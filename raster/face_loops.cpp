@@ -170,6 +170,7 @@ detail::EdgeState take_edge(const int32_t*& in)
     detail::EdgeState e = {*in++, {0, 0, 0, 0}};
     if (Writer::carries_shade) e.at.shade = *in++;
     if (Writer::carries_uv) e.at.u = *in++, e.at.v = *in++;
+    if (Writer::carries_z) e.at.z = *in++;
     return e;
 }
 
@@ -270,9 +271,21 @@ void rows_flat_reference(RowWalk* walk)
     walk_rows(walk, writer);
 }
 
+void rows_flat_depth_reference(RowWalk* walk)
+{
+    const SpanWriter<FlatColour, true> writer = {{static_cast<uint16_t>(walk->colour)}, walk_frame(walk)};
+    walk_rows(walk, writer);
+}
+
 void rows_gouraud_reference(RowWalk* walk) { walk_rows(walk, gouraud_writer(walk)); }
 
 void rows_env64_reference(RowWalk* walk) { walk_rows(walk, env64_writer(walk)); }
+
+void rows_gouraud_depth_reference(RowWalk* walk)
+{
+    const SpanWriter<GouraudColour, true> writer = {{walk_ramp(walk)}, walk_frame(walk)};
+    walk_rows(walk, writer);
+}
 
 void rows_flat_exact_reference(RowWalk* walk)
 {

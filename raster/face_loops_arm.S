@@ -4,6 +4,7 @@
 @ set-up of all three (pocket3d_face_*, twins of face_*_reference: rasterize_triangle from the corners'
 @ indices), and the sorted face loops of all three (pocket3d_sorted_*, twins of sorted_*_reference: the
 @ facing and guard tests, then the face), each for the default walk and, as *_exact, the watertight one.
+@ The car's depth-tested flat and Gouraud rows of the default walk (pocket3d_rows_*_depth) come last.
 @ Plain ARMv4T in ARM state, callable under APCS and AAPCS alike.
 @
 @ Each row routine takes a RowWalk and does exactly what walk_half's loop does with emit_row and the writer:
@@ -2496,6 +2497,246 @@ pocket3d_clear_depth:
         ldmfd   sp!, {r4-r8}
         bx      lr
         .size   pocket3d_clear_depth, . - pocket3d_clear_depth
+
+@ ---------------------------------------------------------------------------------------------------------
+@ void pocket3d_rows_gouraud_depth(RowWalk* walk)
+@ The twin of rows_gouraud_depth_reference: the car's depth-tested Gouraud rows. values: the steps of the long
+@ and the short edge (x, shade, z each), then the two edges. The edges live in the block between rows (r0-r5
+@ while a row's span is set up), so the pixel loop has the shade, z, their steps, both pointers and the ramp in
+@ registers; a pixel whose z (unsigned) is not below the depth word keeps both words.
+        .equ DEPTH, 140
+        .global pocket3d_rows_gouraud_depth
+        .type   pocket3d_rows_gouraud_depth, %function
+        .align  2
+pocket3d_rows_gouraud_depth:
+        stmfd   sp!, {r3-r11, lr}
+        mov     r12, r0
+.Ld_top:
+        ldr     r6, [r12, #ROW]
+        ldr     r7, [r12, #END]
+        cmp     r6, r7
+        beq     .Ld_half_end
+.Ld_row:
+        add     r6, r12, #24
+        ldmia   r6, {r0-r5}             @ long x, shade, z; short x, shade, z
+        mov     r6, r0, asr #8          @ xa
+        mov     r7, r3, asr #8          @ xb
+        subs    r8, r7, r6              @ d
+        beq     .Ld_advance
+@ The left end's values into r6 (x), r1 (shade), r2 (z), the right end's shade and z into r4 and r5.
+        rsblt   r8, r8, #0
+        movlt   r6, r7
+        movlt   r9, r1
+        movlt   r1, r4
+        movlt   r4, r9
+        movlt   r9, r2
+        movlt   r2, r5
+        movlt   r5, r9
+        add     r7, r6, r8              @ xr
+        cmp     r7, #WIDTH
+        movgt   r7, #WIDTH
+        bic     r9, r6, r6, asr #31     @ x_left
+        subs    lr, r7, r9              @ n
+        ble     .Ld_advance
+        sub     r7, r9, r6              @ pixels clipped off the left
+        cmp     r8, #2048               @ d unsigned, as in the painter's rows
+        bhs     .Ld_wide
+        ldr     r0, [r12, #RECIP]
+        ldr     r0, [r0, r8, lsl #2]
+.Ld_have_r:
+        sub     r3, r4, r1
+        mul     r4, r3, r0
+        sub     r3, r5, r2
+        mul     r5, r3, r0
+        mov     r4, r4, asr #16         @ shade step
+        mov     r5, r5, asr #16         @ z step
+        mla     r1, r4, r7, r1          @ shade and z before x_left
+        mla     r2, r5, r7, r2
+        ldr     r10, [r12, #ROW]
+        ldr     r3, [r12, #FRAME]
+        ldr     r11, [r12, #DEPTH]
+        add     r10, r10, r9, lsl #1    @ the span's first pixel
+        sub     r3, r10, r3
+        add     r11, r11, r3, lsl #1    @ its depth word
+        add     r10, r10, lr, lsl #1    @ both one past the span: r6 counts -2n up to 0
+        add     r11, r11, lr, lsl #2
+        rsb     r6, lr, #0
+        mov     r6, r6, lsl #1
+        ldr     r9, [r12, #TABLE]
+        mla     r0, r4, lr, r1          @ shade_n
+        add     r3, r1, r4              @ shade_1
+        orr     r0, r0, r3
+        movs    r0, r0, lsr #16         @ both within 0..2^16-1: no pixel's shade needs the clamp
+        bne     .Ld_clamped_px
+        mov     r7, #0x200
+        sub     r7, r7, #2              @ entry * 2 = (shade >> 7) & 0x1FE
+.Ld_px:
+        add     r2, r2, r5
+        ldr     r3, [r11, r6, lsl #1]
+        add     r1, r1, r4
+        cmp     r2, r3                  @ unsigned and strict, as the C++
+        andlo   r0, r7, r1, lsr #7
+        ldrloh  r0, [r9, r0]
+        strlo   r2, [r11, r6, lsl #1]
+        strloh  r0, [r10, r6]
+        adds    r6, r6, #2
+        bne     .Ld_px
+.Ld_advance:
+        add     r6, r12, #24
+        ldmia   r6, {r0-r5}
+        ldmia   r12, {r6-r11}
+        add     r0, r0, r6
+        add     r1, r1, r7
+        add     r2, r2, r8
+        add     r3, r3, r9
+        add     r4, r4, r10
+        add     r5, r5, r11
+        add     r6, r12, #24
+        stmia   r6, {r0-r5}
+        ldr     r6, [r12, #ROW]
+        ldr     r7, [r12, #END]
+        add     r6, r6, #ROW_BYTES
+        str     r6, [r12, #ROW]
+        cmp     r6, r7
+        bne     .Ld_row
+.Ld_half_end:
+        ldr     r8, [r12, #NEXT_END]
+        cmp     r7, r8
+        ldmeqfd sp!, {r3-r11, lr}
+        bxeq    lr
+        str     r8, [r12, #END]         @ the lower half: the long edge runs on, the short one is new
+        add     r6, r12, #SECOND
+        ldmia   r6, {r0-r5}             @ its start x, shade, z, then its steps
+        add     r6, r12, #12
+        stmia   r6, {r3-r5}
+        add     r6, r12, #36
+        stmia   r6, {r0-r2}
+        b       .Ld_top
+
+@ A span some of whose shades leave 0..2^16-1: each clamped to the ramp's 0..255.
+.Ld_clamped_px:
+        add     r2, r2, r5
+        ldr     r3, [r11, r6, lsl #1]
+        add     r1, r1, r4
+        cmp     r2, r3
+        bhs     .Ld_clamped_next
+        str     r2, [r11, r6, lsl #1]
+        movs    r0, r1, asr #8
+        movmi   r0, #0
+        cmp     r0, #255
+        movgt   r0, #255
+        mov     r0, r0, lsl #1
+        ldrh    r0, [r9, r0]
+        strh    r0, [r10, r6]
+.Ld_clamped_next:
+        adds    r6, r6, #2
+        bne     .Ld_clamped_px
+        b       .Ld_advance
+
+.Ld_wide:
+        stmfd   sp!, {r0-r3, r12, lr}
+        mov     r0, r8
+        bl      pocket3d_wide_recip
+        mov     r10, r0
+        ldmfd   sp!, {r0-r3, r12, lr}
+        mov     r0, r10
+        b       .Ld_have_r
+        .size   pocket3d_rows_gouraud_depth, . - pocket3d_rows_gouraud_depth
+
+@ ---------------------------------------------------------------------------------------------------------
+@ void pocket3d_rows_flat_depth(RowWalk* walk)
+@ The twin of rows_flat_depth_reference: the car's depth-tested flat rows, as pocket3d_rows_gouraud_depth with
+@ x and z alone (values: the steps of the long and the short edge, then the two edges) and colour's low half.
+@ Edges: r0-r1 long x, z; r2-r3 short; r4 the frame row, all kept through the rows.
+        .global pocket3d_rows_flat_depth
+        .type   pocket3d_rows_flat_depth, %function
+        .align  2
+pocket3d_rows_flat_depth:
+        stmfd   sp!, {r3-r11, lr}
+        mov     r12, r0
+        add     r4, r12, #16
+        ldmia   r4, {r0-r3}
+        ldr     r4, [r12, #ROW]
+.Lfd_top:
+        ldr     r10, [r12, #END]
+        cmp     r4, r10
+        beq     .Lfd_half_end
+.Lfd_row:
+        mov     r5, r0, asr #8          @ xa
+        mov     r6, r2, asr #8          @ xb
+        subs    r7, r6, r5              @ d
+        beq     .Lfd_advance
+@ The left end's x into r5 and z into r8, the right end's z into r9.
+        movgt   r8, r1
+        movgt   r9, r3
+        movlt   r8, r3
+        movlt   r9, r1
+        movlt   r5, r6
+        rsblt   r7, r7, #0
+        add     r6, r5, r7              @ xr
+        cmp     r6, #WIDTH
+        movgt   r6, #WIDTH
+        bic     r10, r5, r5, asr #31    @ x_left
+        subs    lr, r6, r10             @ n
+        ble     .Lfd_advance
+        sub     r5, r10, r5             @ pixels clipped off the left
+        cmp     r7, #2048               @ d unsigned, as in the painter's rows
+        bhs     .Lfd_wide
+        ldr     r6, [r12, #RECIP]
+        ldr     r6, [r6, r7, lsl #2]
+.Lfd_have_r:
+        sub     r9, r9, r8
+        mul     r11, r9, r6
+        add     r10, r4, r10, lsl #1    @ the span's first pixel
+        ldr     r6, [r12, #FRAME]
+        mov     r11, r11, asr #16       @ z step
+        mla     r8, r11, r5, r8         @ z before x_left
+        ldr     r7, [r12, #DEPTH]
+        sub     r6, r10, r6
+        add     r7, r7, r6, lsl #1      @ its depth word
+        add     r10, r10, lr, lsl #1    @ both one past the span: r6 counts -2n up to 0
+        add     r7, r7, lr, lsl #2
+        rsb     r6, lr, #0
+        mov     r6, r6, lsl #1
+        ldr     r9, [r12, #COLOUR]
+.Lfd_px:
+        ldr     r5, [r7, r6, lsl #1]
+        add     r8, r8, r11
+        cmp     r8, r5                  @ unsigned and strict, as the C++
+        strlo   r8, [r7, r6, lsl #1]
+        strloh  r9, [r10, r6]
+        adds    r6, r6, #2
+        bne     .Lfd_px
+.Lfd_advance:
+        ldmia   r12, {r5-r8}
+        ldr     r10, [r12, #END]
+        add     r0, r0, r5
+        add     r1, r1, r6
+        add     r2, r2, r7
+        add     r3, r3, r8
+        add     r4, r4, #ROW_BYTES
+        cmp     r4, r10
+        bne     .Lfd_row
+.Lfd_half_end:
+        ldr     r8, [r12, #NEXT_END]
+        cmp     r10, r8
+        ldmeqfd sp!, {r3-r11, lr}
+        bxeq    lr
+        str     r8, [r12, #END]         @ the lower half: the long edge runs on, the short one is new
+        add     r6, r12, #SECOND
+        ldmia   r6, {r2, r3, r7, r8}    @ its start x, z, then its steps
+        add     r6, r12, #8
+        stmia   r6, {r7, r8}
+        b       .Lfd_top
+
+.Lfd_wide:
+        stmfd   sp!, {r0-r3, r12, lr}
+        mov     r0, r7
+        bl      pocket3d_wide_recip
+        mov     r6, r0
+        ldmfd   sp!, {r0-r3, r12, lr}
+        b       .Lfd_have_r
+        .size   pocket3d_rows_flat_depth, . - pocket3d_rows_flat_depth
 
 #if defined(__linux__) && defined(__ELF__)
         .section .note.GNU-stack, "", %progbits   @ no executable stack wanted

@@ -21,6 +21,7 @@ void clear_depth_buffer();
 struct FlatColour {
     static const bool carries_shade = false, carries_uv = false, per_face = true;
     static const bool has_row_walker = raster_twins;
+    static const bool has_depth_row_walker = raster_twins;   // the car's depth-tested rows too
     uint16_t colour;
     uint16_t operator()(const Carried&) const { return colour; }
 };
@@ -28,6 +29,7 @@ struct FlatColour {
 struct GouraudColour {
     static const bool carries_shade = true, carries_uv = false, per_face = false;
     static const bool has_row_walker = raster_twins;
+    static const bool has_depth_row_walker = raster_twins;   // the car's depth-tested rows too
     const ColourRamp* ramp;
     // Negative shades are raised to 0; past 255 is clamped so an overflowed step never reads past the ramp. One
     // unsigned compare for the usual shade within 0..255: GCC 4.1 made the clamp five instructions a pixel
@@ -117,6 +119,7 @@ inline int32_t* put_edge(int32_t* out, const EdgeState& e)
     *out++ = e.x;
     if (Writer::carries_shade) *out++ = e.at.shade;
     if (Writer::carries_uv) *out++ = e.at.u, *out++ = e.at.v;
+    if (Writer::carries_z) *out++ = e.at.z;
     return out;
 }
 
@@ -195,6 +198,52 @@ inline int32_t* put_exact_edge(int32_t* out, int32_t x, const Carried& at)
     return out;
 }
 
+// The block of a face whose rows can show for the reciprocal walk: its edges at the first shown row, their steps,
+// the rows of both halves and the rule's colour or table; false when no row shows.
+template <class Writer>
+inline __attribute__((always_inline)) bool prepare_rows(const Writer& writer, const Corner& top,
+                                                        const Corner& middle, const Corner& bottom, RowWalk& walk)
+{
+    // A span of row y lands on frame row y + 1, so only rows -1..238 can show.
+    const int32_t first_upper = std::max(top.y, -1), last_upper = std::min(middle.y, screen_height - 1);
+    const int32_t first_lower = std::max(middle.y, -1), last_lower = std::min(bottom.y, screen_height - 1);
+    const bool upper = first_upper < last_upper, lower = first_lower < last_lower;
+    if (!upper && !lower) return false;
+    const EdgeState top_start = edge_start<Writer, ReciprocalEdges>(top);
+    const EdgeState long_step = edge_step<Writer, ReciprocalEdges>(top, bottom);
+    int32_t* out = put_edge<Writer>(walk.values, long_step);
+    int32_t first, last;
+    EdgeState short_at;
+    if (upper) {
+        // Both halves drawn: the lower one starts at middle.y itself, where the upper one ends.
+        first = first_upper, last = last_upper;
+        const EdgeState short_step = edge_step<Writer, ReciprocalEdges>(top, middle);
+        out = put_edge<Writer>(out, short_step);
+        short_at = advance_edge<Writer, ReciprocalEdges>(top_start, short_step, rows_between(top.y, first));
+        if (lower) {
+            int32_t* second = put_edge<Writer>(walk.second, edge_start<Writer, ReciprocalEdges>(middle));
+            put_edge<Writer>(second, edge_step<Writer, ReciprocalEdges>(middle, bottom));
+        }
+    } else {
+        first = first_lower, last = last_lower;
+        const EdgeState short_step = edge_step<Writer, ReciprocalEdges>(middle, bottom);
+        out = put_edge<Writer>(out, short_step);
+        short_at = advance_edge<Writer, ReciprocalEdges>(edge_start<Writer, ReciprocalEdges>(middle), short_step,
+                                                         rows_between(middle.y, first));
+    }
+    out = put_edge<Writer>(
+        out, advance_edge<Writer, ReciprocalEdges>(top_start, long_step, rows_between(top.y, first)));
+    put_edge<Writer>(out, short_at);
+    uint16_t* const frame = writer.pixels.data();
+    walk.row = frame + (first + 1) * screen_width;
+    walk.end = frame + (last + 1) * screen_width;
+    walk.next_end = upper && lower ? frame + (last_lower + 1) * screen_width : walk.end;
+    walk.recip = &reciprocal_table[static_cast<size_t>(-recip_min)];
+    walk.frame = frame;
+    set_rule(writer.colour, walk);
+    return true;
+}
+
 }  // namespace detail
 
 // The painter's writers hand each face to the assembly row loops where there are some: one call walks both
@@ -208,52 +257,53 @@ struct RowWalker<SpanWriter<Colour, false> > {
         RowWalk walk;
         if (prepare(writer, top, middle, bottom, walk)) detail::run_rows(writer.colour, walk);
     }
-    // The block of a face whose rows can show: its edges at the first shown row, their steps, the rows of
-    // both halves and the rule's colour or table; false when no row shows.
     static __attribute__((always_inline)) bool prepare(const Writer& writer, const Corner& top, const Corner& middle,
-                                                       const Corner& bottom,
-                        RowWalk& walk)
+                                                       const Corner& bottom, RowWalk& walk)
     {
-        using namespace detail;
-        // A span of row y lands on frame row y + 1, so only rows -1..238 can show.
-        const int32_t first_upper = std::max(top.y, -1), last_upper = std::min(middle.y, screen_height - 1);
-        const int32_t first_lower = std::max(middle.y, -1), last_lower = std::min(bottom.y, screen_height - 1);
-        const bool upper = first_upper < last_upper, lower = first_lower < last_lower;
-        if (!upper && !lower) return false;
-        const EdgeState top_start = edge_start<Writer, ReciprocalEdges>(top);
-        const EdgeState long_step = edge_step<Writer, ReciprocalEdges>(top, bottom);
-        int32_t* out = put_edge<Writer>(walk.values, long_step);
-        int32_t first, last;
-        EdgeState short_at;
-        if (upper) {
-            // Both halves drawn: the lower one starts at middle.y itself, where the upper one ends.
-            first = first_upper, last = last_upper;
-            const EdgeState short_step = edge_step<Writer, ReciprocalEdges>(top, middle);
-            out = put_edge<Writer>(out, short_step);
-            short_at = advance_edge<Writer, ReciprocalEdges>(top_start, short_step, rows_between(top.y, first));
-            if (lower) {
-                int32_t* second = put_edge<Writer>(walk.second, edge_start<Writer, ReciprocalEdges>(middle));
-                put_edge<Writer>(second, edge_step<Writer, ReciprocalEdges>(middle, bottom));
-            }
-        } else {
-            first = first_lower, last = last_lower;
-            const EdgeState short_step = edge_step<Writer, ReciprocalEdges>(middle, bottom);
-            out = put_edge<Writer>(out, short_step);
-            short_at = advance_edge<Writer, ReciprocalEdges>(edge_start<Writer, ReciprocalEdges>(middle), short_step,
-                                                             rows_between(middle.y, first));
-        }
-        out = put_edge<Writer>(
-            out, advance_edge<Writer, ReciprocalEdges>(top_start, long_step, rows_between(top.y, first)));
-        put_edge<Writer>(out, short_at);
-        uint16_t* const frame = writer.pixels.data();
-        walk.row = frame + (first + 1) * screen_width;
-        walk.end = frame + (last + 1) * screen_width;
-        walk.next_end = upper && lower ? frame + (last_lower + 1) * screen_width : walk.end;
-        walk.recip = &reciprocal_table[static_cast<size_t>(-recip_min)];
-        walk.frame = frame;
-        set_rule(writer.colour, walk);
-        return true;
+        return detail::prepare_rows(writer, top, middle, bottom, walk);
     }
+};
+
+namespace detail {
+inline void run_depth_rows(const FlatColour&, RowWalk& walk)
+{
+    if (raster_twins)
+        pocket3d_rows_flat_depth(&walk);
+    else
+        rows_flat_depth_reference(&walk);
+}
+inline void run_depth_rows(const GouraudColour&, RowWalk& walk)
+{
+    if (raster_twins)
+        pocket3d_rows_gouraud_depth(&walk);
+    else
+        rows_gouraud_depth_reference(&walk);
+}
+}  // namespace detail
+
+// The car's depth-tested flat and Gouraud faces: the same block, each edge carrying z after what the painter's
+// carries, and the depth buffer; the rows test and write it as SpanWriter<Colour, true> does.
+template <class Colour>
+struct DepthRowWalker {
+    static const bool present = Colour::has_depth_row_walker;
+    typedef SpanWriter<Colour, true> Writer;
+    static void face(const Writer& writer, const Corner& top, const Corner& middle, const Corner& bottom)
+    {
+        RowWalk walk;
+        if (prepare(writer, top, middle, bottom, walk)) detail::run_depth_rows(writer.colour, walk);
+    }
+    static __attribute__((always_inline)) bool prepare(const Writer& writer, const Corner& top, const Corner& middle,
+                                                       const Corner& bottom, RowWalk& walk)
+    {
+        walk.depth = depth_buffer.data();
+        return detail::prepare_rows(writer, top, middle, bottom, walk);
+    }
+};
+template <>
+struct RowWalker<SpanWriter<FlatColour, true> > : DepthRowWalker<FlatColour> {
+};
+template <>
+struct RowWalker<SpanWriter<GouraudColour, true> > : DepthRowWalker<GouraudColour> {
 };
 
 // A writer of a type of its own has no row walker, so rasterize_triangle walks its halves in C++.

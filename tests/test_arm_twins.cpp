@@ -456,6 +456,74 @@ TEST_F(ArmTwins, RowLoops)
 
 namespace {
 
+// A corner's z: the car's view depths, huge and negative ones (far, unsigned), and a few shared values so that
+// faces tie on the depth test.
+std::int32_t random_z()
+{
+    switch (rng() % 8) {
+    case 0: return extreme();
+    case 1: return in(1000, 1003);
+    case 2: return static_cast<std::int32_t>(rng());
+    default: return in(0, 1 << 20);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The car's depth-tested rows of one rule: every face of the walker's test set with z at its corners, prepared
+// as the depth-tested writer prepares it, drawn by the twin into one frame and depth buffer (both guarded) and
+// by the reference into another frame and depth_buffer; frames and depth words compared a group at a time.
+template <class Colour, class Twin, class Reference>
+void expect_same_depth_rows(const char* name, const Colour& rule, Twin twin_rows, Reference reference_rows)
+{
+    typedef SpanWriter<Colour, true> Writer;
+    std::vector<TestFace> all = faces();
+    for (TestFace& f : all)
+        for (Corner& c : f.c) c.z = random_z();
+    Guarded<std::uint16_t> twin(frame_pixels, 0), reference(frame_pixels, 0);
+    Guarded<std::uint32_t> twin_depth(frame_pixels, 7);
+    // Cleared words, words within the faces' usual z and random ones, as a frame of the car leaves them.
+    for (std::size_t i = 0; i < frame_pixels; ++i)
+        twin_depth[i] = i % 3 == 0 ? 0xFFFFFFFFu : i % 3 == 1 ? static_cast<std::uint32_t>(in(0, 1 << 20)) : twin_depth[i];
+    std::memcpy(depth_buffer.data(), twin_depth.data(), frame_pixels * sizeof(std::uint32_t));
+    const Writer writer = {rule, FrameBuffer(twin.data(), frame_pixels)};
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const Corner *top, *middle, *bottom;
+        order_corners(all[i].c, top, middle, bottom);
+        RowWalk walk;
+        if (!RowWalker<Writer>::prepare(writer, *top, *middle, *bottom, walk)) continue;
+        RowWalk reference_walk = rebased(walk, reference.data());
+        walk.depth = twin_depth.data();
+        call_twin(name, twin_rows, &walk);
+        reference_rows(&reference_walk);
+        if (i % 16 == 15 || i + 1 == all.size()) {
+            expect_same(twin, reference, name, static_cast<int>(i));
+            EXPECT_TRUE(twin_depth.guards_intact()) << name << ": a depth guard byte was written, face " << i;
+            const bool same_depth =
+                std::memcmp(twin_depth.data(), depth_buffer.data(), frame_pixels * sizeof(std::uint32_t)) == 0;
+            EXPECT_TRUE(same_depth) << name << ": the twin's depth words differ, face " << i;
+            if (!(twin == reference) || !same_depth) return;
+        }
+    }
+}
+
+}  // namespace
+
+TEST_F(ArmTwins, DepthTestedRows)
+{
+    with_twins([](auto) {
+        static const ColourRamp ramp = test_ramp();
+        expect_same_depth_rows("pocket3d_rows_gouraud_depth", GouraudColour{&ramp}, pocket3d_rows_gouraud_depth,
+                               rows_gouraud_depth_reference);
+        expect_same_depth_rows("pocket3d_rows_flat_depth", FlatColour{0x1234}, pocket3d_rows_flat_depth,
+                               rows_flat_depth_reference);
+    });
+}
+
+namespace {
+
 // The walker's faces by their corners' indices, each corner its own point and coordinates, drawn whole by
 // the twin and by the reference.
 template <class Twin, class Reference>
