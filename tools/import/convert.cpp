@@ -574,7 +574,7 @@ const char* slot_name(int slot) { return slot >= 0 && slot <= 4 ? slots[slot].na
 // GCC 12 and from GCC 4.1.2 (the car's is GCC 4.1.2's; tools/import/README.md has the tables).
 std::int32_t default_face_budget(int slot)
 {
-    static const std::int32_t budgets[5] = {1750, 4250, 5250, 4250, 3500};
+    static const std::int32_t budgets[5] = {2500, 4250, 5250, 4250, 3500};
     return slot >= 0 && slot <= 4 ? budgets[slot] : budgets[4];
 }
 
