@@ -3,7 +3,11 @@
  * result is cycles per window (see insn_count.c for from/to), split by function and by cause.
  *
  *   qemu-arm -plugin ./libcycle_model.so,from=0x..,to=0x..,link_start=0x..[,frame=0x..][,frame_size=N]
- *            [,fill=M ...][,out=FILE] -d plugin PROGRAM
+ *            [,fill=M ...][,out=FILE][,pcs=FILE] -d plugin PROGRAM
+ *
+ * pcs=FILE also writes, for the last window, "address cycles executions" per instruction (link-time address,
+ * hex), at M = 24 with the frame unbuffered: each instruction is charged the time to the next one
+ * (scripts/arm/cycle-profile.sh lays it beside the disassembly).
  *
  * One run models several memory set-ups at once: each line fill M given (default 12, 24 and 40 cycles), with
  * the frame memory write-buffered and unbuffered. Hits and misses depend only on the order of the accesses,
@@ -118,6 +122,12 @@ static int to_count, window_wanted, have_frame;
 static int measuring, closed;
 static uint64_t window_open_core, window_insns, insns_at_open, executed;
 static const char *out_path;
+/* pcs=PATH: cycles and executions per instruction address (link-time) of config pcs_config, inside the window. */
+static const char *pcs_path;
+static uint64_t pcs_config = 3;
+enum { pcs_slots = 1 << 18 };
+static uint64_t *pcs_addr, *pcs_ticks, *pcs_count;
+static uint64_t pcs_prev_addr = UINT64_MAX, pcs_prev_now;
 
 /* Dynamic state between callbacks. */
 static struct insn_info *cur;
@@ -341,6 +351,11 @@ static void open_window(void)
     window_open_core = core_clock;
     insns_at_open = executed;
     measuring = 1;
+    if (pcs_path) { /* only the last window's profile is kept, as for the functions */
+        memset(pcs_addr, 0, pcs_slots * sizeof *pcs_addr);
+        memset(pcs_ticks, 0, pcs_slots * sizeof *pcs_ticks);
+        memset(pcs_count, 0, pcs_slots * sizeof *pcs_count);
+    }
 }
 
 static void close_window(void)
@@ -363,6 +378,19 @@ static void on_insn(unsigned int vcpu, void *data)
         cur_fn = prev_fn;
         charge_core(c_branch, prev_pc_extra);
         cur_fn = fn;
+    }
+    if (pcs_path) {
+        const uint64_t now = core_clock + configs[pcs_config].stall;
+        if (measuring && pcs_prev_addr != UINT64_MAX) {
+            uint64_t h = (pcs_prev_addr * 0x9E3779B97F4A7C15ull) >> 46;
+            while (pcs_addr[h] != pcs_prev_addr && pcs_addr[h] != 0)
+                h = (h + 1) & (pcs_slots - 1);
+            pcs_addr[h] = pcs_prev_addr;
+            pcs_ticks[h] += now - pcs_prev_now;
+            ++pcs_count[h];
+        }
+        pcs_prev_addr = in->vaddr - bias;
+        pcs_prev_now = now;
     }
     if (in->is_to && measuring)
         close_window();
@@ -566,6 +594,13 @@ static void at_exit(qemu_plugin_id_t id, void *data)
 #undef EMIT
     if (f)
         fclose(f);
+    FILE *pf = pcs_path ? fopen(pcs_path, "w") : NULL;
+    if (pf) {
+        for (uint64_t h = 0; h < pcs_slots; ++h)
+            if (pcs_addr[h])
+                fprintf(pf, "%" PRIx64 " %.1f %" PRIu64 "\n", pcs_addr[h], cycles(pcs_ticks[h]), pcs_count[h]);
+        fclose(pf);
+    }
 }
 
 QEMU_PLUGIN_EXPORT int qemu_plugin_install(qemu_plugin_id_t id, const qemu_info_t *info, int argc, char **argv)
@@ -577,6 +612,15 @@ QEMU_PLUGIN_EXPORT int qemu_plugin_install(qemu_plugin_id_t id, const qemu_info_
         int r;
         if (strncmp(argv[i], "out=", 4) == 0) {
             out_path = argv[i] + 4;
+            continue;
+        }
+        if (strncmp(argv[i], "pcs=", 4) == 0) {
+            pcs_path = argv[i] + 4;
+            pcs_addr = calloc(pcs_slots, sizeof *pcs_addr);
+            pcs_ticks = calloc(pcs_slots, sizeof *pcs_ticks);
+            pcs_count = calloc(pcs_slots, sizeof *pcs_count);
+            if (!pcs_addr || !pcs_ticks || !pcs_count)
+                return -1;
             continue;
         }
         if ((r = parse_key_number(argv[i], "from", &value)) != 0) {
