@@ -118,10 +118,21 @@ void copy_and_clear_frame(uint16_t* to, FrameBuffer from)
     std::memset(from.data(), 0, frame_bytes);
 }
 
+namespace {
+bool fps_text_formatted = false;
+int32_t fps_text_value = 0;
+}  // namespace
+
 void draw_readout(FrameBuffer pixels)
 {
-    // An int32 needs at most 11 characters, so the 64 bytes always hold the text.
-    std::sprintf(fps_text, "FPS = %d", static_cast<int>(fps_value));
+    // The value changes at most once a second, so the text is formatted again only then: the same text, without
+    // sprintf's thousands of cycles (and its cold code) in every other frame. An int32 needs at most 11
+    // characters, so the 64 bytes always hold it.
+    if (!fps_text_formatted || fps_value != fps_text_value) {
+        std::sprintf(fps_text, "FPS = %d", static_cast<int>(fps_value));
+        fps_text_formatted = true;
+        fps_text_value = fps_value;
+    }
     draw_text(readout_x, readout_y, readout_cells, fps_text, pixels);
 }
 

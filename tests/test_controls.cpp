@@ -190,7 +190,9 @@ TEST(FramesPerSecond, ReadoutShowsAtMostFourDigits)
         std::int32_t fps;
         const char* shown;
     };
-    const Row rows[] = {{0, "FPS = 0"}, {60, "FPS = 60"}, {1234, "FPS = 1234"}, {123456, "FPS = 1234"}};
+    // Repeats and returns too: the text is formatted again only when the value changes, and must never lag.
+    const Row rows[] = {{0, "FPS = 0"},       {60, "FPS = 60"},     {60, "FPS = 60"}, {1234, "FPS = 1234"},
+                        {123456, "FPS = 1234"}, {123457, "FPS = 1234"}, {60, "FPS = 60"}, {0, "FPS = 0"}};
     auto got = std::make_unique<Frame>();
     auto want = std::make_unique<Frame>();
     for (const Row& r : rows) {
