@@ -4,6 +4,7 @@
 // them. The inputs are made afresh before each run, outside the measurement.
 //   pocket3d-twin-bench ROUTINE twin|reference     (ROUTINE as in --list)
 //   pocket3d-twin-bench --list                     (name, calls per bust frame, the mode that makes them)
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -98,6 +99,31 @@ void face_walks(const Colour& rule, std::vector<RowWalk>& walks)
     }
 }
 
+// The car's depth-tested rows as the depth-tested writer prepares them, here for the bust's faces that the
+// painter's loop draws (the routines do not care whose faces they walk), corners carrying their view z.
+template <class Colour>
+void depth_face_walks(const Colour& rule, std::vector<RowWalk>& walks)
+{
+    walks.clear();
+    const Model& m = bust_model();
+    typedef SpanWriter<Colour, true> Writer;
+    const Writer writer = {rule, FrameBuffer(frame, frame_pixels)};
+    for (std::uint32_t j = 0; j < face_count(); ++j) {
+        const std::uint16_t* corner = &m.corner_vertices[3u * face_order[j]];
+        if (!painter_face_shows(corner)) continue;
+        Corner c[3];
+        for (int k = 0; k < 3; ++k) {
+            const ScreenPoint& p = screen_points[corner[k]];
+            c[k] = {p.x, p.y, p.shade, 0, 0, view_vertices[corner[k]].z};
+        }
+        const Corner *top, *middle, *bottom;
+        order_corners(c, top, middle, bottom);
+        RowWalk walk;
+        if (DepthRowWalker<Colour>::prepare(writer, *top, *middle, *bottom, walk)) walks.push_back(walk);
+    }
+    std::fill(depth_buffer.begin(), depth_buffer.end(), 0xFFFFFFFFu);
+}
+
 struct Routine {
     const char* name;
     std::uint32_t mode;   // the bust's mode whose frame calls it; 0: none of the bust's frames
@@ -122,6 +148,8 @@ const Routine routines[] = {
     {"rows_gouraud_exact", mode_gouraud, "faces drawn, watertight walk"},
     {"rows_env64_exact", mode_environment, "faces drawn, watertight walk"},
     {"face_flat_exact", mode_flat, "faces drawn, watertight walk"},
+    {"rows_flat_depth", mode_flat, "0 (the car's faces drawn)"},
+    {"rows_gouraud_depth", mode_gouraud, "0 (the car's faces drawn)"},
     {"sorted_flat", 0, "0 (when a point may lie past 2^14)"},
     {"sorted_flat_near", mode_flat, "1"},
     {"sorted_flat_exact_near", mode_flat, "1 (watertight walk)"},
@@ -199,6 +227,10 @@ void prepare(const std::string& name)
         face_walks<GouraudColour, WatertightEdges>(GouraudColour{&shade_ramp}, work.walks);
     } else if (name == "rows_env64_exact") {
         face_walks<Env64Colour, WatertightEdges>(Env64Colour{data::env_texture.data()}, work.walks);
+    } else if (name == "rows_flat_depth") {
+        depth_face_walks(FlatColour{0x7BEF}, work.walks);
+    } else if (name == "rows_gouraud_depth") {
+        depth_face_walks(GouraudColour{&shade_ramp}, work.walks);
     } else if (name.compare(0, 6, "sorted") == 0) {
         RowWalk walk = RowWalk();
         walk.recip = &reciprocal_table[static_cast<std::size_t>(-recip_min)];
@@ -284,6 +316,12 @@ extern "C" __attribute__((noinline)) void twin_bench_measured(const char* routin
     } else if (name == "rows_env64_exact") {
         for (std::size_t i = 0; i < w.walks.size(); ++i)
             twin ? pocket3d_rows_env64_exact(&w.walks[i]) : rows_env64_exact_reference(&w.walks[i]);
+    } else if (name == "rows_flat_depth") {
+        for (std::size_t i = 0; i < w.walks.size(); ++i)
+            twin ? pocket3d_rows_flat_depth(&w.walks[i]) : rows_flat_depth_reference(&w.walks[i]);
+    } else if (name == "rows_gouraud_depth") {
+        for (std::size_t i = 0; i < w.walks.size(); ++i)
+            twin ? pocket3d_rows_gouraud_depth(&w.walks[i]) : rows_gouraud_depth_reference(&w.walks[i]);
     } else if (name == "sorted_flat") {
         twin ? pocket3d_sorted_flat(&w.loop) : sorted_flat_reference(&w.loop);
     } else if (name == "sorted_flat_near") {

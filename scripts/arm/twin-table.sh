@@ -50,12 +50,13 @@ for line in open(os.path.join(work, "list.txt")):
     twin = cycles(os.path.join(work, name + "-twin.txt"))
     ref = cycles(os.path.join(work, name + "-reference.txt"))
     n = 1
+    none = mode == "0" or calls.startswith("0")   # no bust frame calls it (the inputs come from another mode)
     out = open(os.path.join(work, name + "-twin.out")).read().split()
     if "calls" in out:
         n = int(out[out.index("calls") + 1])
-        calls = "%d (%s)" % (n, calls)
+        calls = "%s; measured on %d of the bust's" % (calls, n) if none else "%d (%s)" % (n, calls)
     each = lambda c: ("%.0f" % (c / n)) if n > 1 else ("%.1fk" % (c / 1000))
-    saved = (ref - twin) if mode != "0" else 0
+    saved = (ref - twin) if not none else 0
     # The _near loops hold to the same reference, for faces the bound keeps near.
     print("| `pocket3d_%s` | `%s_reference` | %s | %s | %.2f | %s | %s |" % (
         name, name[:-5] if name.endswith("_near") else name, each(ref), each(twin), twin / ref, calls,
