@@ -9,8 +9,8 @@
 @ void pocket3d_rotate_with_env(const Vec3* in, Vec3* out, EnvCoord* env, uint32_t count, const RotationMatrix* r)
 @   The vertex normals' rotation and their coordinates in one pass: each normal's x and y go to env while still
 @   in registers, instead of being stored and read back from memory the cache no longer holds. r0 in, r1 out,
-@   r2 env, r5-r7 the normal, r3-r4 the results, r8-r12 and lr rows 0 and 1 of the matrix; [sp] the end of in,
-@   [sp + 4..12] row 2. count >= 1.
+@   r2 env, r5-r7 the normal, r3-r4 the results (z in r5), r8-r12 and lr rows 0 and 1 of the matrix; [sp] the
+@   end of in, [sp + 4..12] row 2. count >= 1.
 
         .text
         .align  2
@@ -72,14 +72,14 @@ pocket3d_rotate_with_env:
         rsbmi   r4, r4, #0
         and     r4, r4, #255
         stmia   r2!, {r3, r4}
-        ldr     r3, [sp, #4]            @ z from row 2
-        mul     r4, r3, r5
+        ldr     r4, [sp, #4]            @ z from row 2, each entry loaded two instructions before its use
         ldr     r3, [sp, #8]
-        mla     r4, r3, r6, r4
-        ldr     r3, [sp, #12]
-        mla     r4, r3, r7, r4
+        mul     r5, r4, r5
+        ldr     r4, [sp, #12]
+        mla     r5, r3, r6, r5
         ldr     r3, [sp]
-        str     r4, [r1], #4
+        mla     r5, r4, r7, r5
+        str     r5, [r1], #4
         cmp     r0, r3
         bne     1b
         add     sp, sp, #16
