@@ -1,6 +1,7 @@
 @ The frame's clear and copy for the console's ARM920T: the twins of clear_blocks_reference and
 @ copy_blocks_reference in frame_loop.cpp (contracts in app/twins.h). Plain ARMv4T in ARM state, AAPCS:
-@ r4-r11 saved, return by bx. Eight-register STMs: one write-buffer entry, one burst on the bus, per 32 bytes.
+@ r4-r11 saved, return by bx. The copies move eight-register blocks: one write-buffer entry, one burst on the
+@ bus, per 32 bytes; the clear stores 12 registers at a time where it can (the frame is 3,200 such blocks).
 @
 @ void pocket3d_clear_blocks(uint32_t* p, uint32_t* end)
 @ void pocket3d_copy_blocks(uint32_t* to, const uint32_t* from, const uint32_t* end)
@@ -15,7 +16,7 @@
         .hidden pocket3d_clear_blocks
         .type   pocket3d_clear_blocks, %function
 pocket3d_clear_blocks:
-        stmfd   sp!, {r4-r8}
+        stmfd   sp!, {r4-r11, lr}
         mov     r2, #0
         mov     r3, #0
         mov     r4, #0
@@ -23,13 +24,24 @@ pocket3d_clear_blocks:
         mov     r6, #0
         mov     r7, #0
         mov     r8, #0
+        mov     r9, #0
+        mov     r10, #0
+        mov     r11, #0
         mov     r12, #0
-1:      stmia   r0!, {r2-r8, r12}       @ two blocks a turn: one taken branch for 64 bytes
-        cmp     r0, r1
-        stmneia r0!, {r2-r8, r12}
-        cmpne   r0, r1
-        bne     1b
-        ldmfd   sp!, {r4-r8}
+        mov     lr, #0
+        sub     r1, r1, r0              @ bytes left: a positive multiple of 32
+        subs    r1, r1, #96
+        blo     2f
+1:      stmia   r0!, {r2-r12, lr}       @ 96 bytes a turn in two 12-word STMs: the unbuffered screen's
+        stmia   r0!, {r2-r12, lr}       @ latency is paid once per STM, and one taken branch per 96 bytes
+        subs    r1, r1, #96
+        bhs     1b
+2:      adds    r1, r1, #96             @ 0, 32 or 64 bytes left
+        beq     3f
+        stmia   r0!, {r2-r9}
+        subs    r1, r1, #32
+        stmneia r0!, {r2-r9}
+3:      ldmfd   sp!, {r4-r11, lr}
         bx      lr
         .size   pocket3d_clear_blocks, .-pocket3d_clear_blocks
 
