@@ -20,6 +20,11 @@ int32_t frames_at_last_fps = 0;
 int32_t fps_value = 0;
 char fps_text[64] = {0};
 
+namespace {
+bool fps_text_formatted = false;
+int32_t fps_text_value = 0;
+}  // namespace
+
 std::vector<std::string> build_tables(const ModelSources& sources)
 {
     expand_font();
@@ -28,7 +33,10 @@ std::vector<std::string> build_tables(const ModelSources& sources)
     build_colour_ramps();
     // The built-in texture's shift, a soft-float logarithm on the console, is kept from here on.
     texture_shift_for(data::env_texture_size);
-    return build_models(sources);
+    std::vector<std::string> refused = build_models(sources);
+    // The first frames' readout, so that the first frame shown needs no formatting of its own.
+    format_readout();
+    return refused;
 }
 
 std::string window_title()
@@ -118,21 +126,21 @@ void copy_and_clear_frame(uint16_t* to, FrameBuffer from)
     std::memset(from.data(), 0, frame_bytes);
 }
 
-namespace {
-bool fps_text_formatted = false;
-int32_t fps_text_value = 0;
-}  // namespace
-
-void draw_readout(FrameBuffer pixels)
+// The value changes at most once a second, so the text is formatted again only then: the same text, without
+// sprintf's thousands of cycles (and its cold code) in every other frame. An int32 needs at most 11 characters,
+// so the 64 bytes always hold it.
+void format_readout()
 {
-    // The value changes at most once a second, so the text is formatted again only then: the same text, without
-    // sprintf's thousands of cycles (and its cold code) in every other frame. An int32 needs at most 11
-    // characters, so the 64 bytes always hold it.
     if (!fps_text_formatted || fps_value != fps_text_value) {
         std::sprintf(fps_text, "FPS = %d", static_cast<int>(fps_value));
         fps_text_formatted = true;
         fps_text_value = fps_value;
     }
+}
+
+void draw_readout(FrameBuffer pixels)
+{
+    format_readout();
     draw_text(readout_x, readout_y, readout_cells, fps_text, pixels);
 }
 

@@ -67,6 +67,8 @@ void copy_and_clear_frame(uint16_t* to, FrameBuffer from);
 extern FixedArray<uint16_t, frame_pixels> frame_copy_buffer;
 
 // "FPS = n" drawn at (8, 16), at most 10 cells.
+// Formats fps_value into fps_text unless the text already shows it.
+void format_readout();
 void draw_readout(FrameBuffer pixels);
 
 // What the owner must be told and would otherwise never see on a console (a refused car file): said on the
