@@ -351,9 +351,10 @@ pocket3d_depth_words:
         ldr     r9, [sp, #40]                  @ bias
         mov     r7, #0                         @ face index
         mov     r8, #0                         @ the distances ORed
-        tst     r3, #1
-        beq     .Lwords_pairs
-        @ An odd count: one face alone first.
+        ands    r12, r3, #3
+        beq     .Lwords_fours
+        @ count % 4 faces alone first.
+.Lwords_one:
         ldrh    r4, [r1], #2
         ldrh    r5, [r1], #2
         ldrh    r6, [r1], #2
@@ -371,10 +372,12 @@ pocket3d_depth_words:
         orr     r4, r7, r4, lsl #16
         str     r4, [r0], #4
         add     r7, r7, #1
-        subs    r3, r3, #1
+        subs    r12, r12, #1
+        bne     .Lwords_one
+        bics    r3, r3, #3
         beq     .Lwords_done
-.Lwords_pairs:
-        @ Two faces a round: one loop branch and one STM for both words.
+.Lwords_fours:
+        @ Four faces a round, two by two: one loop branch per four faces, one STM for each two.
         ldrh    r4, [r1], #2
         ldrh    r5, [r1], #2
         ldrh    r6, [r1], #2
@@ -408,8 +411,41 @@ pocket3d_depth_words:
         orr     r5, r7, r5, lsl #16
         add     r7, r7, #1
         stmia   r0!, {r4, r5}
-        subs    r3, r3, #2
-        bne     .Lwords_pairs
+        ldrh    r4, [r1], #2
+        ldrh    r5, [r1], #2
+        ldrh    r6, [r1], #2
+        add     r4, r4, r4, lsl #1
+        add     r5, r5, r5, lsl #1
+        add     r6, r6, r6, lsl #1
+        ldr     r4, [r2, r4, lsl #2]
+        ldr     r5, [r2, r5, lsl #2]
+        ldr     r6, [r2, r6, lsl #2]
+        ldrh    r10, [r1], #2
+        ldrh    r11, [r1], #2
+        ldrh    r12, [r1], #2
+        add     r4, r4, r5
+        add     r4, r4, r6
+        add     r10, r10, r10, lsl #1
+        add     r11, r11, r11, lsl #1
+        add     r12, r12, r12, lsl #1
+        ldr     r5, [r2, r10, lsl #2]
+        ldr     r6, [r2, r11, lsl #2]
+        ldr     r10, [r2, r12, lsl #2]
+        add     r4, r9, r4, asr #2
+        rsb     r4, r4, #0
+        add     r5, r5, r6
+        add     r5, r5, r10
+        add     r5, r9, r5, asr #2
+        rsb     r5, r5, #0
+        orr     r8, r8, r4
+        orr     r8, r8, r5
+        orr     r4, r7, r4, lsl #16
+        add     r7, r7, #1
+        orr     r5, r7, r5, lsl #16
+        add     r7, r7, #1
+        stmia   r0!, {r4, r5}
+        subs    r3, r3, #4
+        bne     .Lwords_fours
 .Lwords_done:
         mov     r0, r8
         add     sp, sp, #4
