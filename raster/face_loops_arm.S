@@ -109,6 +109,36 @@
         add     r6, r6, lr, lsr #9
 .endm
 
+@ Four pixels of an environment span into two words and one STM, as two ENV_PAIRs give them: on the unbuffered
+@ screen the STM's second word waits a quarter of a word store's time. r12, the mask, holds the second word
+@ and is set again after it (one cycle against six saved).
+.macro  ENV_QUAD
+        ldrh    r7, [r9, r6]
+        add     r10, r10, r8
+        and     r6, r12, r10, lsr #19
+        and     lr, r10, #0xFC00
+        add     r6, r6, lr, lsr #9
+        ldrh    lr, [r9, r6]
+        add     r10, r10, r8
+        and     r6, r12, r10, lsr #19
+        orr     r7, r7, lr, lsl #16     @ the first word
+        and     lr, r10, #0xFC00
+        add     r6, r6, lr, lsr #9
+        ldrh    lr, [r9, r6]
+        add     r10, r10, r8
+        and     r6, r12, r10, lsr #19
+        and     r12, r10, #0xFC00
+        add     r6, r6, r12, lsr #9
+        ldrh    r12, [r9, r6]
+        add     r10, r10, r8
+        and     r6, r10, #0xFC00
+        orr     r12, lr, r12, lsl #16   @ the second word
+        stmia   r11!, {r7, r12}
+        mov     r12, #0x1F80
+        and     lr, r12, r10, lsr #19
+        add     r6, lr, r6, lsr #9
+.endm
+
 @ One row's span, given r8 = d = xr - xl > 0 and the registers of xl, xr and of the left and right u and v;
 @ the rows go on at \row; a span whose u or v leaves 0..2^16-1 goes to the clamped loop (\clamped). With
 @ \exact 1 the edges are the watertight walk's: x whole, stepped by its quotient and carried by e
@@ -1309,14 +1339,40 @@ pocket3d_face_env64:
         subs    lr, lr, #1
         beq     .Lp_advance\tag
 .Lp_even\tag:
-        movs    r7, lr, lsr #1          @ pairs; carry: one pixel after them, which nothing below changes
-        rsb     r7, r7, #8
-        add     r7, r7, r7, lsl #1      @ 3 * (8 - pairs): twelve instructions a pair
-        add     pc, pc, r7, lsl #4
-        nop
-        .rept   8
+        @ lr = n, 1..16 pixels from a word boundary: n / 2 words, as n / 4 STMs of two and, when n / 2 is odd,
+        @ one word store after them; the table below holds each n's way in, relative to the PC that reads it.
+        ldr     r7, [pc, lr, lsl #2]    @ the table's entry n (its first, n = 1, lies three words on)
+        movs    lr, lr, lsr #1          @ carry: one pixel after the words, which nothing below changes
+        add     pc, pc, r7
+.Lp_to\tag:
+        .word   .Lp_e0\tag - .Lp_to\tag - 4, .Lp_o0\tag - .Lp_to\tag - 4, .Lp_o0\tag - .Lp_to\tag - 4
+        .word   .Lp_e1\tag - .Lp_to\tag - 4, .Lp_e1\tag - .Lp_to\tag - 4, .Lp_o1\tag - .Lp_to\tag - 4
+        .word   .Lp_o1\tag - .Lp_to\tag - 4, .Lp_e2\tag - .Lp_to\tag - 4, .Lp_e2\tag - .Lp_to\tag - 4
+        .word   .Lp_o2\tag - .Lp_to\tag - 4, .Lp_o2\tag - .Lp_to\tag - 4, .Lp_e3\tag - .Lp_to\tag - 4
+        .word   .Lp_e3\tag - .Lp_to\tag - 4, .Lp_o3\tag - .Lp_to\tag - 4, .Lp_o3\tag - .Lp_to\tag - 4
+        .word   .Lp_e4\tag - .Lp_to\tag - 4
+@ An odd number of words: the STMs, then one word store.
+.Lp_o3\tag:
+        ENV_QUAD
+.Lp_o2\tag:
+        ENV_QUAD
+.Lp_o1\tag:
+        ENV_QUAD
+.Lp_o0\tag:
         ENV_PAIR
-        .endr
+        ldrcsh  r7, [r9, r6]
+        PACKED_NEXT \row, 1, \exact
+        b       .Lp_half\tag
+@ An even number of words: the STMs alone.
+.Lp_e4\tag:
+        ENV_QUAD
+.Lp_e3\tag:
+        ENV_QUAD
+.Lp_e2\tag:
+        ENV_QUAD
+.Lp_e1\tag:
+        ENV_QUAD
+.Lp_e0\tag:
         ldrcsh  r7, [r9, r6]
         PACKED_NEXT \row, 1, \exact
         b       .Lp_half\tag
