@@ -109,11 +109,9 @@
         add     r6, r6, lr, lsr #9
 .endm
 
-@ Four pixels of an environment span into two words and one STM, as two ENV_PAIRs give them: on the unbuffered
-@ screen the STM's second word waits a quarter of a word store's time. r12, the mask, holds the second word
-@ and is set again after it (one cycle against six saved).
-.macro  ENV_QUAD
-        ldrh    r7, [r9, r6]
+@ Two pixels of an environment span into the word \w, as ENV_PAIR builds it, without storing it.
+.macro  ENV_WORD w
+        ldrh    \w, [r9, r6]
         add     r10, r10, r8
         and     r6, r12, r10, lsr #19
         and     lr, r10, #0xFC00
@@ -121,9 +119,14 @@
         ldrh    lr, [r9, r6]
         add     r10, r10, r8
         and     r6, r12, r10, lsr #19
-        orr     r7, r7, lr, lsl #16     @ the first word
+        orr     \w, \w, lr, lsl #16
         and     lr, r10, #0xFC00
         add     r6, r6, lr, lsr #9
+.endm
+
+@ Two more pixels into r12, then the words \words (r12 last) in one STM: on the unbuffered screen each further
+@ word of an STM waits a quarter of a word store's time. r12, the mask, is set again after it.
+.macro  ENV_STM words
         ldrh    lr, [r9, r6]
         add     r10, r10, r8
         and     r6, r12, r10, lsr #19
@@ -132,11 +135,26 @@
         ldrh    r12, [r9, r6]
         add     r10, r10, r8
         and     r6, r10, #0xFC00
-        orr     r12, lr, r12, lsl #16   @ the second word
-        stmia   r11!, {r7, r12}
+        orr     r12, lr, r12, lsl #16
+        stmia   r11!, {\words}
         mov     r12, #0x1F80
         and     lr, r12, r10, lsr #19
         add     r6, lr, r6, lsr #9
+.endm
+
+@ Four pixels in two words, as two ENV_PAIRs store them (one cycle for the mask against six saved).
+.macro  ENV_QUAD
+        ENV_WORD r7
+        ENV_STM "r7, r12"
+.endm
+
+@ Six pixels in three words; r5 lends its register meanwhile, kept in the stack's spare word (\spare).
+.macro  ENV_SIX spare
+        str     r5, [sp, #\spare]
+        ENV_WORD r5
+        ENV_WORD r7
+        ENV_STM "r5, r7, r12"
+        ldr     r5, [sp, #\spare]
 .endm
 
 @ One row's span, given r8 = d = xr - xl > 0 and the registers of xl, xr and of the left and right u and v;
@@ -1351,13 +1369,16 @@ pocket3d_face_env64:
         .word   .Lp_o2\tag - .Lp_to\tag - 4, .Lp_o2\tag - .Lp_to\tag - 4, .Lp_e3\tag - .Lp_to\tag - 4
         .word   .Lp_e3\tag - .Lp_to\tag - 4, .Lp_o3\tag - .Lp_to\tag - 4, .Lp_o3\tag - .Lp_to\tag - 4
         .word   .Lp_e4\tag - .Lp_to\tag - 4
-@ An odd number of words: the STMs, then one word store.
+@ An odd number of words: one alone, or the STMs of two and one of three.
 .Lp_o3\tag:
         ENV_QUAD
 .Lp_o2\tag:
         ENV_QUAD
 .Lp_o1\tag:
-        ENV_QUAD
+        ENV_SIX 28 + 8 * \exact
+        ldrcsh  r7, [r9, r6]
+        PACKED_NEXT \row, 1, \exact
+        b       .Lp_half\tag
 .Lp_o0\tag:
         ENV_PAIR
         ldrcsh  r7, [r9, r6]
