@@ -23,7 +23,9 @@
 @     addition a pixel carry both.
 @ Short spans, the usual case, run straight-line code entered part-way (16 pixels at most); longer ones loop
 @ down to 16 first. The Gouraud and environment spans store two pixels a word from the first word-aligned one
-@ on: on the console's unbuffered screen every store waits for the bus, so a word store halves the wait. A drawn face of the Gouraud and environment methods costs no C++ call and no corner records.
+@ on: on the console's unbuffered screen every store waits for the bus, so a word store halves the wait; the
+@ packed environment rows store two or three words in one STM, whose further words wait a quarter. A drawn
+@ face of the Gouraud and environment methods costs no C++ call and no corner records.
 
         .text
         .arm
@@ -1206,11 +1208,14 @@ pocket3d_face_env64:
 @ The packed rows of pocket3d_face_env64's faces without the span test. r0, r1: the long edge's x and
 @ v * 2^16 + u; r2, r3: the short edge's; r4 the row, r5 its end; r12 the texel mask 0x1F80. The stack:
 @ the four steps (long x, long uv, short x, short uv), the texture, the reciprocal table, the walk, a spare
-@ word, then pocket3d_face_env64's ten. Such a face is at most 127 pixels wide, so no span is wider than the
-@ reciprocal table; with \inside 1 it lies within 0..319 and nothing is clipped.
+@ word (P_SPARE: the class at the start, then r5 while ENV_SIX takes its register), then pocket3d_face_env64's
+@ ten; the watertight rows' stack has two words more before the texture. Such a face is at most 127 pixels
+@ wide, so no span is wider than the reciprocal table; with \inside 1 it lies within 0..319 and nothing is
+@ clipped.
         .equ P_TABLE, 16
         .equ P_RECIP, 20
         .equ P_WALK, 24
+        .equ P_SPARE, 28
 
 @ The packed rows' step to the next row, on to \row unless the half ends: the edges by the stack's steps and
 @ the row pointer by a row. On the way it stores r7's low half at r11 when the carry is set (\store 1) or
@@ -1375,7 +1380,7 @@ pocket3d_face_env64:
 .Lp_o2\tag:
         ENV_QUAD
 .Lp_o1\tag:
-        ENV_SIX 28 + 8 * \exact
+        ENV_SIX P_SPARE + 8 * \exact
         ldrcsh  r7, [r9, r6]
         PACKED_NEXT \row, 1, \exact
         b       .Lp_half\tag
