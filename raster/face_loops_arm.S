@@ -23,7 +23,9 @@
 @     addition a pixel carry both.
 @ Short spans, the usual case, run straight-line code entered part-way (16 pixels at most); longer ones loop
 @ down to 16 first. The Gouraud and environment spans store two pixels a word from the first word-aligned one
-@ on: on the console's unbuffered screen every store waits for the bus, so a word store halves the wait. A drawn face of the Gouraud and environment methods costs no C++ call and no corner records.
+@ on: on the console's unbuffered screen every store waits for the bus, so a word store halves the wait; the
+@ packed environment rows store two or three words in one STM, whose further words wait a quarter. A drawn
+@ face of the Gouraud and environment methods costs no C++ call and no corner records.
 
         .text
         .arm
@@ -107,6 +109,54 @@
         and     lr, r10, #0xFC00
         str     r7, [r11], #4
         add     r6, r6, lr, lsr #9
+.endm
+
+@ Two pixels of an environment span into the word \w, as ENV_PAIR builds it, without storing it.
+.macro  ENV_WORD w
+        ldrh    \w, [r9, r6]
+        add     r10, r10, r8
+        and     r6, r12, r10, lsr #19
+        and     lr, r10, #0xFC00
+        add     r6, r6, lr, lsr #9
+        ldrh    lr, [r9, r6]
+        add     r10, r10, r8
+        and     r6, r12, r10, lsr #19
+        orr     \w, \w, lr, lsl #16
+        and     lr, r10, #0xFC00
+        add     r6, r6, lr, lsr #9
+.endm
+
+@ Two more pixels into r12, then the words \words (r12 last) in one STM: on the unbuffered screen each further
+@ word of an STM waits a quarter of a word store's time. r12, the mask, is set again after it.
+.macro  ENV_STM words
+        ldrh    lr, [r9, r6]
+        add     r10, r10, r8
+        and     r6, r12, r10, lsr #19
+        and     r12, r10, #0xFC00
+        add     r6, r6, r12, lsr #9
+        ldrh    r12, [r9, r6]
+        add     r10, r10, r8
+        and     r6, r10, #0xFC00
+        orr     r12, lr, r12, lsl #16
+        stmia   r11!, {\words}
+        mov     r12, #0x1F80
+        and     lr, r12, r10, lsr #19
+        add     r6, lr, r6, lsr #9
+.endm
+
+@ Four pixels in two words, as two ENV_PAIRs store them (one cycle for the mask against six saved).
+.macro  ENV_QUAD
+        ENV_WORD r7
+        ENV_STM "r7, r12"
+.endm
+
+@ Six pixels in three words; r5 lends its register meanwhile, kept in the stack's spare word (\spare).
+.macro  ENV_SIX spare
+        str     r5, [sp, #\spare]
+        ENV_WORD r5
+        ENV_WORD r7
+        ENV_STM "r5, r7, r12"
+        ldr     r5, [sp, #\spare]
 .endm
 
 @ One row's span, given r8 = d = xr - xl > 0 and the registers of xl, xr and of the left and right u and v;
@@ -1158,11 +1208,14 @@ pocket3d_face_env64:
 @ The packed rows of pocket3d_face_env64's faces without the span test. r0, r1: the long edge's x and
 @ v * 2^16 + u; r2, r3: the short edge's; r4 the row, r5 its end; r12 the texel mask 0x1F80. The stack:
 @ the four steps (long x, long uv, short x, short uv), the texture, the reciprocal table, the walk, a spare
-@ word, then pocket3d_face_env64's ten. Such a face is at most 127 pixels wide, so no span is wider than the
-@ reciprocal table; with \inside 1 it lies within 0..319 and nothing is clipped.
+@ word (P_SPARE: the class at the start, then r5 while ENV_SIX takes its register), then pocket3d_face_env64's
+@ ten; the watertight rows' stack has two words more before the texture. Such a face is at most 127 pixels
+@ wide, so no span is wider than the reciprocal table; with \inside 1 it lies within 0..319 and nothing is
+@ clipped.
         .equ P_TABLE, 16
         .equ P_RECIP, 20
         .equ P_WALK, 24
+        .equ P_SPARE, 28
 
 @ The packed rows' step to the next row, on to \row unless the half ends: the edges by the stack's steps and
 @ the row pointer by a row. On the way it stores r7's low half at r11 when the carry is set (\store 1) or
@@ -1309,14 +1362,43 @@ pocket3d_face_env64:
         subs    lr, lr, #1
         beq     .Lp_advance\tag
 .Lp_even\tag:
-        movs    r7, lr, lsr #1          @ pairs; carry: one pixel after them, which nothing below changes
-        rsb     r7, r7, #8
-        add     r7, r7, r7, lsl #1      @ 3 * (8 - pairs): twelve instructions a pair
-        add     pc, pc, r7, lsl #4
-        nop
-        .rept   8
+        @ lr = n, 1..16 pixels from a word boundary: n / 2 words, as n / 4 STMs of two and, when n / 2 is odd,
+        @ one word store after them; the table below holds each n's way in, relative to the PC that reads it.
+        ldr     r7, [pc, lr, lsl #2]    @ the table's entry n (its first, n = 1, lies three words on)
+        movs    lr, lr, lsr #1          @ carry: one pixel after the words, which nothing below changes
+        add     pc, pc, r7
+.Lp_to\tag:
+        .word   .Lp_e0\tag - .Lp_to\tag - 4, .Lp_o0\tag - .Lp_to\tag - 4, .Lp_o0\tag - .Lp_to\tag - 4
+        .word   .Lp_e1\tag - .Lp_to\tag - 4, .Lp_e1\tag - .Lp_to\tag - 4, .Lp_o1\tag - .Lp_to\tag - 4
+        .word   .Lp_o1\tag - .Lp_to\tag - 4, .Lp_e2\tag - .Lp_to\tag - 4, .Lp_e2\tag - .Lp_to\tag - 4
+        .word   .Lp_o2\tag - .Lp_to\tag - 4, .Lp_o2\tag - .Lp_to\tag - 4, .Lp_e3\tag - .Lp_to\tag - 4
+        .word   .Lp_e3\tag - .Lp_to\tag - 4, .Lp_o3\tag - .Lp_to\tag - 4, .Lp_o3\tag - .Lp_to\tag - 4
+        .word   .Lp_e4\tag - .Lp_to\tag - 4
+@ An odd number of words: one alone, or the STMs of two and one of three.
+.Lp_o3\tag:
+        ENV_QUAD
+.Lp_o2\tag:
+        ENV_QUAD
+.Lp_o1\tag:
+        ENV_SIX P_SPARE + 8 * \exact
+        ldrcsh  r7, [r9, r6]
+        PACKED_NEXT \row, 1, \exact
+        b       .Lp_half\tag
+.Lp_o0\tag:
         ENV_PAIR
-        .endr
+        ldrcsh  r7, [r9, r6]
+        PACKED_NEXT \row, 1, \exact
+        b       .Lp_half\tag
+@ An even number of words: the STMs alone.
+.Lp_e4\tag:
+        ENV_QUAD
+.Lp_e3\tag:
+        ENV_QUAD
+.Lp_e2\tag:
+        ENV_QUAD
+.Lp_e1\tag:
+        ENV_QUAD
+.Lp_e0\tag:
         ldrcsh  r7, [r9, r6]
         PACKED_NEXT \row, 1, \exact
         b       .Lp_half\tag
