@@ -44,6 +44,14 @@
         .equ ROW_BYTES, 640
         .equ WIDTH, 320
 
+@ The frame of the watertight environment set-up and rows at sp (F_SIZE bytes): the walk, five words for the
+@ r4-r8 of the loop that drew the face, where to go on, the face's corner indices. A sorted loop keeps it as its
+@ own and enters the set-up at .Lxf_entry with no call; every exit reloads r4-r8 and goes on (ldmib sp,
+@ {r4-r8, pc}). The public entries build one over the callee-saved registers and return from their resume.
+        .equ F_RESUME, 24
+        .equ F_CORNERS, 28
+        .equ F_SIZE, 36                 @ nine words: with the nine saved ones the stack stays 8-byte aligned
+
 @ The watertight walk's carries, once both edges have added their quotients: each edge's e (RowWalk.exact)
 @ adds its remainder step, and when it reaches 0 the edge's x (\xl: the long edge, \xs: the short one) moves
 @ one pixel more and e falls back by the height. r12 the walk; r6-r11 and lr are free here.
@@ -67,6 +75,22 @@
         str     r9, [r12, #EXACT + 4]
         add     r6, r12, #EXACT + 16
         stmia   r6, {r7, r8}
+.endm
+
+@ A public entry's frame (F_SIZE) over the callee-saved registers: the walk (r0, also into r12) and the resume
+@ address, where FACE_UNFRAME returns to the caller.
+.macro  FACE_FRAME resume
+        stmfd   sp!, {r4-r11, lr}
+        sub     sp, sp, #F_SIZE
+        adr     r12, \resume
+        str     r0, [sp]
+        str     r12, [sp, #F_RESUME]
+        mov     r12, r0
+.endm
+.macro  FACE_UNFRAME
+        add     sp, sp, #F_SIZE
+        ldmfd   sp!, {r4-r11, lr}
+        bx      lr
 .endm
 
 @ ---------------------------------------------------------------------------------------------------------
@@ -190,8 +214,12 @@
         bne     \row
         ldr     r8, [r12, #NEXT_END]
         cmp     r7, r8
+.if \exact
+        ldmeqib sp, {r4-r8, pc}         @ out of the face's frame (F_SIZE)
+.else
         ldmeqfd sp!, {r0, r4-r11, lr}
         bxeq    lr
+.endif
         str     r8, [r12, #END]         @ the lower half: the long edge runs on, the short one is new
         add     r6, r12, #SECOND
         ldmia   r6, {r3-r5, r7-r9}
@@ -321,10 +349,12 @@ pocket3d_rows_env64:
         .type   pocket3d_rows_env64_exact, %function
         .align  2
 pocket3d_rows_env64_exact:
-        stmfd   sp!, {r0, r4-r11, lr}
-        mov     r12, r0
+        FACE_FRAME .Lex_return
         add     r6, r12, #24
         ldmia   r6, {r0-r5}
+        b       .Lex_row
+.Lex_return:
+        FACE_UNFRAME
         ENV_ROWS .Lex_row, .Lex_short_left, XL, XS, 1, .Lex_clamped
         ENV_CLAMPED .Lex_clamped, .Le_advanceXL
         .size   pocket3d_rows_env64_exact, . - pocket3d_rows_env64_exact
@@ -1327,8 +1357,12 @@ pocket3d_face_env64:
         ldr     r8, [r9, #NEXT_END]
         cmp     r5, r8
         addeq   sp, sp, #32 + 8 * \exact
+.if \exact
+        ldmeqib sp, {r4-r8, pc}         @ out of the face's frame (F_SIZE)
+.else
         ldmeqfd sp!, {r0, r4-r11, lr}
         bxeq    lr
+.endif
         mov     r5, r8                  @ the lower half: the long edge runs on, the short one is new
 .if \exact
         add     r6, r9, #SECOND_EXACT
@@ -1467,8 +1501,8 @@ pocket3d_face_env64:
 @ pocket3d_face_env64 takes them, each edge's x step as floor(dx / dy) with its remainder step and height,
 @ u and v as the default walk steps them, then pocket3d_rows_env64_exact's loop. A face with an edge of 2048
 @ rows or more, or corners 2^15 pixels or more apart in x, or one that enters its rows too far down a steep
-@ edge (EXACT_ENTER), is set up by pocket3d_face_env64_exact_far in C++ instead; the corner indices wait in
-@ the block's first exact word, which the set-up writes last.
+@ edge (EXACT_ENTER), is set up by pocket3d_face_env64_exact_far in C++ instead, from the corner indices in the
+@ frame (F_CORNERS). pocket3d_sorted_env64_exact* enter at .Lxf_entry in their own frame, without a call.
 
 @ The watertight steps of the edge from corner (pu, cu, yu) down to (pl, cl, yl): u and v into the block at
 @ off + 4 and off + 8, as ENV_STEPS; x's quotient floor(dx / dy) at off, its remainder step and the height at
@@ -1602,12 +1636,17 @@ pocket3d_face_env64:
         .type   pocket3d_face_env64_exact, %function
         .align  2
 pocket3d_face_env64_exact:
-        stmfd   sp!, {r0, r4-r11, lr}   @ as pocket3d_rows_env64_exact, whose loop this ends in
-        mov     r12, r0
-        str     r1, [r12, #EXACT]
-        ldrh    r0, [r1]
-        ldrh    r5, [r1, #4]
-        ldrh    r1, [r1, #2]
+        FACE_FRAME .Lxf_return          @ as pocket3d_rows_env64_exact, whose loop this ends in
+        str     r1, [sp, #F_CORNERS]
+        mov     r9, r1
+        b       .Lxf_entry
+.Lxf_return:
+        FACE_UNFRAME
+@ The sorted loops come in here, r12 the walk and r9 the corner indices, in the frame too.
+.Lxf_entry:
+        ldrh    r0, [r9]
+        ldrh    r5, [r9, #4]
+        ldrh    r1, [r9, #2]
         ldr     r6, [r12, #POINTS]
         add     r2, r0, r0, lsl #1
         add     r3, r1, r1, lsl #1
@@ -1710,8 +1749,7 @@ pocket3d_face_env64_exact:
 @ The upper half shows no row: the lower half alone, rows max(my, -1) .. min(by, 239).
 .Lxf_lower_only:
         HALF_ROWS r8, r9
-        ldmgefd sp!, {r0, r4-r11, lr}   @ no rows at all
-        bxge    lr
+        ldmgeib sp, {r4-r8, pc}         @ no rows at all
         str     r10, [r12, #ROW]
         str     r11, [r12, #END]
         ldr     lr, [r12, #FRAME]
@@ -1726,9 +1764,10 @@ pocket3d_face_env64_exact:
         b       .Lxf_rows
 
 .Lxf_far:
-        ldr     r1, [r12, #EXACT]
-        ldmfd   sp!, {r0, r4-r11, lr}
-        b       pocket3d_face_env64_exact_far
+        mov     r0, r12
+        ldr     r1, [sp, #F_CORNERS]
+        bl      pocket3d_face_env64_exact_far
+        ldmib   sp, {r4-r8, pc}
         EXACT_ENTERS_OUT 24, 0, 36, 12, 2, .Lxf_far, E
 
 @ The packed rows of an inside face. Each edge's x with its e above it, W = e * 2^16 + x (e = remainder - height
@@ -1738,7 +1777,7 @@ pocket3d_face_env64_exact:
 @ word as in pocket3d_face_env64's packed rows. The faces of its free class (the top corner's x outside 64..256,
 @ so the rows are clipped; within 64 - 2^14 .. 63 + 2^14 here) keep x + 2^15 in W's low half instead, which
 @ stays within 0..2^16-1, and each row start takes the bias off. The stack: Q, uv step of the long edge, then of
-@ the short one, H of each, the texture, the reciprocal table, the walk, the class; then the ten words above.
+@ the short one, H of each, the texture, the reciprocal table, the walk, the class; then the frame (F_SIZE).
 @ The inside class's rows keep the texture in r9 throughout (their spans take u's difference in the register of
 @ the right edge's x, which they need no more), so no row reloads it.
 .Lxf_packed:
@@ -2111,12 +2150,18 @@ pocket3d_face_flat_exact:
 @ With \near 1 the faces' corners are known to lie within -2^14..2^14-1, so no range test. With \flat 1 each face
 @ that runs clockwise gets its shade in its record (FaceLoop.shades, faces) and a drawn one its colour in the
 @ walk (FaceLoop.ramp), as the C++ flat loop does: [sp, #8] the face's number, then shades, faces, ramp.
-.macro  SORTED_FACES name, face, tag, near, flat=0
+@ With \internal 1 the stack is the set-up's frame (F_SIZE: the walk at [sp], the corner indices at F_CORNERS,
+@ r5-r8 and the resume .Lsf_next kept there) and a drawn face jumps to \face, r12 the walk, r9 the indices,
+@ with r4 in the frame: the set-up's exit reloads r4-r8 and comes back to .Lsf_next.
+.macro  SORTED_FACES name, face, tag, near, flat=0, internal=0
         .global \name
         .type   \name, %function
         .align  2
 \name:
         stmfd   sp!, {r4-r11, lr}
+.if \internal
+        sub     sp, sp, #F_SIZE         @ 72 bytes in all: the stack stays 8-byte aligned
+.else
 .if \flat
         sub     sp, sp, #28             @ 64 bytes in all: the stack stays 8-byte aligned
         add     r9, r0, #20
@@ -2126,13 +2171,21 @@ pocket3d_face_flat_exact:
 .else
         sub     sp, sp, #12             @ 48 bytes in all: the stack stays 8-byte aligned
 .endif
+.endif
         ldr     r4, [r0]
         ldr     r6, [r0, #4]
         ldr     r7, [r0, #8]
         ldr     r8, [r0, #12]
         ldr     r9, [r0, #16]
         add     r5, r4, r6, lsl #1
+.if \internal
+        str     r9, [sp]                @ the walk
+        adr     r12, .Lsf_next\tag
+        add     lr, sp, #8
+        stmia   lr, {r5-r8, r12}        @ what the set-up's exits reload, and where they go on
+.else
         str     r9, [sp, #4]
+.endif
         cmp     r4, r5
         beq     .Lsf_done\tag
 .Lsf_face\tag:
@@ -2144,7 +2197,7 @@ pocket3d_face_flat_exact:
 .endif
         add     r9, r9, r9, lsl #1
         add     r9, r7, r9, lsl #1      @ the face's corner indices
-        str     r9, [sp]
+        str     r9, [sp, #F_CORNERS * \internal]
         LOAD_CORNERS
 .if \near == 0
         add     r12, r0, #16384         @ all six within -2^14..2^14-1?
@@ -2187,7 +2240,14 @@ pocket3d_face_flat_exact:
         GUARD   r10, r11, .Lsf_draw\tag
         b       .Lsf_next\tag
 .Lsf_draw\tag:
+.if \internal
+        ldr     r12, [sp]
+        ldr     r9, [sp, #F_CORNERS]
+        str     r4, [sp, #4]
+        b       \face
+.else
         ldr     r0, [sp, #4]
+.endif
 .if \flat
         cmp     r9, #255                @ its colour: ramp[min(shade, 255)], in both halves
         movhi   r9, #255
@@ -2197,16 +2257,22 @@ pocket3d_face_flat_exact:
         orr     r9, r9, r9, lsl #16
         str     r9, [r0, #COLOUR]
 .endif
+.if 1 - \internal
         ldr     r1, [sp]
         bl      \face
+.endif
 .Lsf_next\tag:
         cmp     r4, r5
         bne     .Lsf_face\tag
 .Lsf_done\tag:
+.if \internal
+        add     sp, sp, #F_SIZE
+.else
 .if \flat
         add     sp, sp, #28
 .else
         add     sp, sp, #12
+.endif
 .endif
         ldmfd   sp!, {r4-r11, lr}
         bx      lr
@@ -2216,7 +2282,7 @@ pocket3d_face_flat_exact:
         bl      pocket3d_clockwise_far
         cmp     r0, #0
         beq     .Lsf_next\tag
-        ldr     r9, [sp]
+        ldr     r9, [sp, #F_CORNERS * \internal]
         LOAD_CORNERS
         b       .Lsf_guard\tag
 .endif
@@ -2233,8 +2299,8 @@ pocket3d_face_flat_exact:
         SORTED_FACES pocket3d_sorted_env64_near, pocket3d_face_env64, en, 1
         SORTED_FACES pocket3d_sorted_gouraud_exact, pocket3d_face_gouraud_exact, gx, 0
         SORTED_FACES pocket3d_sorted_gouraud_exact_near, pocket3d_face_gouraud_exact, gxn, 1
-        SORTED_FACES pocket3d_sorted_env64_exact, pocket3d_face_env64_exact, ex, 0
-        SORTED_FACES pocket3d_sorted_env64_exact_near, pocket3d_face_env64_exact, exn, 1
+        SORTED_FACES pocket3d_sorted_env64_exact, .Lxf_entry, ex, 0, 0, 1
+        SORTED_FACES pocket3d_sorted_env64_exact_near, .Lxf_entry, exn, 1, 0, 1
 
 @ ---------------------------------------------------------------------------------------------------------
 @ void pocket3d_rows_flat(RowWalk* walk)
