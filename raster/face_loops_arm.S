@@ -44,9 +44,9 @@
         .equ ROW_BYTES, 640
         .equ WIDTH, 320
 
-@ The frame of the watertight environment set-up and rows at sp (F_SIZE bytes): the walk, five words for the
+@ The frame of the environment set-ups and rows at sp (F_SIZE bytes): the walk, five words for the
 @ r4-r8 of the loop that drew the face, where to go on, the face's corner indices. A sorted loop keeps it as its
-@ own and enters the set-up at .Lxf_entry with no call; every exit reloads r4-r8 and goes on (ldmib sp,
+@ own and enters the set-up at .Lef_entry or .Lxf_entry with no call; every exit reloads r4-r8 and goes on (ldmib sp,
 @ {r4-r8, pc}). The public entries build one over the callee-saved registers and return from their resume.
         .equ F_RESUME, 24
         .equ F_CORNERS, 28
@@ -214,12 +214,7 @@
         bne     \row
         ldr     r8, [r12, #NEXT_END]
         cmp     r7, r8
-.if \exact
         ldmeqib sp, {r4-r8, pc}         @ out of the face's frame (F_SIZE)
-.else
-        ldmeqfd sp!, {r0, r4-r11, lr}
-        bxeq    lr
-.endif
         str     r8, [r12, #END]         @ the lower half: the long edge runs on, the short one is new
         add     r6, r12, #SECOND
         ldmia   r6, {r3-r5, r7-r9}
@@ -331,10 +326,12 @@
         .type   pocket3d_rows_env64, %function
         .align  2
 pocket3d_rows_env64:
-        stmfd   sp!, {r0, r4-r11, lr}   @ ten words: the stack stays 8-byte aligned
-        mov     r12, r0
+        FACE_FRAME .Le_return
         add     r6, r12, #24
         ldmia   r6, {r0-r5}
+        b       .Le_row
+.Le_return:
+        FACE_UNFRAME
         ENV_ROWS .Le_row, .Le_short_left, L, S, 0, .Le_clamped
 
 @ Some value leaves 0..2^16-1: every texel coordinate clamped to 0..63, as the C++ rule does.
@@ -1010,11 +1007,16 @@ pocket3d_face_gouraud:
         .type   pocket3d_face_env64, %function
         .align  2
 pocket3d_face_env64:
-        stmfd   sp!, {r0, r4-r11, lr}   @ as pocket3d_rows_env64, whose loop this ends in
-        mov     r12, r0
-        ldrh    r0, [r1]
-        ldrh    r5, [r1, #4]
-        ldrh    r1, [r1, #2]
+        FACE_FRAME .Lef_return          @ as pocket3d_rows_env64, whose loop this ends in
+        mov     r9, r1
+        b       .Lef_entry
+.Lef_return:
+        FACE_UNFRAME
+@ The sorted loops come in here, r12 the walk and r9 the corner indices.
+.Lef_entry:
+        ldrh    r0, [r9]
+        ldrh    r5, [r9, #4]
+        ldrh    r1, [r9, #2]
         ldr     r6, [r12, #POINTS]
         add     r2, r0, r0, lsl #1
         add     r3, r1, r1, lsl #1
@@ -1154,8 +1156,7 @@ pocket3d_face_env64:
 @ The upper half shows no row: the lower half alone, rows max(my, -1) .. min(by, 239).
 .Lef_lower_only:
         HALF_ROWS r8, r9
-        ldmgefd sp!, {r0, r4-r11, lr}   @ no rows at all
-        bxge    lr
+        ldmgeib sp, {r4-r8, pc}         @ no rows at all
         str     r10, [r12, #ROW]
         str     r11, [r12, #END]
         ldr     lr, [r12, #FRAME]
@@ -1188,7 +1189,7 @@ pocket3d_face_env64:
 @ The packed rows of pocket3d_face_env64's faces without the span test. r0, r1: the long edge's x and
 @ v * 2^16 + u; r2, r3: the short edge's; r4 the row, r5 its end; r12 the texel mask 0x1F80. The stack:
 @ the four steps (long x, long uv, short x, short uv), the texture, the reciprocal table, the walk, a spare
-@ word, then pocket3d_face_env64's ten. Such a face is at most 127 pixels wide, so no span is wider than the
+@ word, then the frame (F_SIZE). Such a face is at most 127 pixels wide, so no span is wider than the
 @ reciprocal table; with \inside 1 it lies within 0..319 and nothing is clipped.
         .equ P_TABLE, 16
         .equ P_RECIP, 20
@@ -1357,12 +1358,7 @@ pocket3d_face_env64:
         ldr     r8, [r9, #NEXT_END]
         cmp     r5, r8
         addeq   sp, sp, #32 + 8 * \exact
-.if \exact
         ldmeqib sp, {r4-r8, pc}         @ out of the face's frame (F_SIZE)
-.else
-        ldmeqfd sp!, {r0, r4-r11, lr}
-        bxeq    lr
-.endif
         mov     r5, r8                  @ the lower half: the long edge runs on, the short one is new
 .if \exact
         add     r6, r9, #SECOND_EXACT
@@ -2294,9 +2290,9 @@ pocket3d_face_flat_exact:
         SORTED_FACES pocket3d_sorted_flat_exact, pocket3d_face_flat_exact, fx, 0, 1
         SORTED_FACES pocket3d_sorted_flat_exact_near, pocket3d_face_flat_exact, fxn, 1, 1
         SORTED_FACES pocket3d_sorted_gouraud, pocket3d_face_gouraud, g, 0
-        SORTED_FACES pocket3d_sorted_env64, pocket3d_face_env64, e, 0
+        SORTED_FACES pocket3d_sorted_env64, .Lef_entry, e, 0, 0, 1
         SORTED_FACES pocket3d_sorted_gouraud_near, pocket3d_face_gouraud, gn, 1
-        SORTED_FACES pocket3d_sorted_env64_near, pocket3d_face_env64, en, 1
+        SORTED_FACES pocket3d_sorted_env64_near, .Lef_entry, en, 1, 0, 1
         SORTED_FACES pocket3d_sorted_gouraud_exact, pocket3d_face_gouraud_exact, gx, 0
         SORTED_FACES pocket3d_sorted_gouraud_exact_near, pocket3d_face_gouraud_exact, gxn, 1
         SORTED_FACES pocket3d_sorted_env64_exact, .Lxf_entry, ex, 0, 0, 1
