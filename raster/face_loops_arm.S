@@ -44,10 +44,11 @@
         .equ ROW_BYTES, 640
         .equ WIDTH, 320
 
-@ The frame of the environment set-ups and rows at sp (F_SIZE bytes): the walk, five words for the
-@ r4-r8 of the loop that drew the face, where to go on, the face's corner indices. A sorted loop keeps it as its
-@ own and enters the set-up at .Lef_entry or .Lxf_entry with no call; every exit reloads r4-r8 and goes on (ldmib sp,
-@ {r4-r8, pc}). The public entries build one over the callee-saved registers and return from their resume.
+@ The frame of the face set-ups and row loops at sp (F_SIZE bytes): the walk, five words for the r4-r8 of the
+@ loop that drew the face, where to go on, the face's corner indices. A sorted loop keeps it as its own and
+@ enters a set-up at its .L*_entry with no call (r12 the walk, r1 the corner indices); every exit reloads r4-r8
+@ and goes on (ldmib sp, {r4-r8, pc}). The public entries build one over the callee-saved registers
+@ (FACE_FRAME) and return from their resume.
         .equ F_RESUME, 24
         .equ F_CORNERS, 28
         .equ F_SIZE, 36                 @ nine words: with the nine saved ones the stack stays 8-byte aligned
@@ -458,8 +459,7 @@ pocket3d_rows_env64_exact:
         bne     \row
         ldr     r6, [r12, #NEXT_END]
         cmp     r10, r6
-        ldmeqfd sp!, {r3-r11, lr}
-        bxeq    lr
+        ldmeqib sp, {r4-r8, pc}         @ out of the face's frame (F_SIZE)
         str     r6, [r12, #END]         @ the lower half: the long edge runs on, the short one is new
         add     r6, r12, #SECOND
         ldmia   r6, {r2, r3, r7, r8}
@@ -572,13 +572,15 @@ pocket3d_rows_env64_exact:
         .type   pocket3d_rows_gouraud, %function
         .align  2
 pocket3d_rows_gouraud:
-        stmfd   sp!, {r3-r11, lr}
-        mov     r12, r0
+        FACE_FRAME .Lg_return
         add     r4, r12, #16
         ldmia   r4, {r0-r3}
         ldr     r4, [r12, #ROW]
         mov     r5, #0x200
         sub     r5, r5, #2              @ entry * 2 = (shade >> 7) & 0x1FE
+        b       .Lg_row
+.Lg_return:
+        FACE_UNFRAME
         GOURAUD_ROWS .Lg_row, .Lg_short_left, L, S, 0, .Lg_clamped, 1
 @ The same rows for a face pocket3d_face_gouraud proves needs no clamp, and for one that needs no clipping either.
         GOURAUD_ROWS .Lg_row_free, .Lg_free_short_left, FL, FS, 0, .Lg_clamped, 0
@@ -594,13 +596,15 @@ pocket3d_rows_gouraud:
         .type   pocket3d_rows_gouraud_exact, %function
         .align  2
 pocket3d_rows_gouraud_exact:
-        stmfd   sp!, {r3-r11, lr}
-        mov     r12, r0
+        FACE_FRAME .Lgx_return
         add     r4, r12, #16
         ldmia   r4, {r0-r3}
         ldr     r4, [r12, #ROW]
         mov     r5, #0x200
         sub     r5, r5, #2
+        b       .Lgx_row
+.Lgx_return:
+        FACE_UNFRAME
         GOURAUD_ROWS .Lgx_row, .Lgx_short_left, XL, XS, 1, .Lgx_clamped, 1
 @ The same rows for a face pocket3d_face_gouraud_exact proves needs neither the clamp nor the clipping.
         GOURAUD_ROWS .Lgx_row_inside, .Lgx_inside_short_left, XIL, XIS, 1, .Lgx_clamped, 2
@@ -739,8 +743,11 @@ pocket3d_rows_gouraud_exact:
         .type   pocket3d_face_gouraud, %function
         .align  2
 pocket3d_face_gouraud:
-        stmfd   sp!, {r3-r11, lr}       @ as pocket3d_rows_gouraud, whose loop this ends in
-        mov     r12, r0
+        FACE_FRAME .Lgf_return          @ as pocket3d_rows_gouraud, whose loop this ends in
+        b       .Lgf_entry
+.Lgf_return:
+        FACE_UNFRAME
+.Lgf_entry:
         FACE_CORNERS
         @ top s2 (r11, y r7), middle s1 (r10, y r8), bottom s3 (lr, y r9)
         ldr     r1, [r11]               @ top x, shade
@@ -824,8 +831,7 @@ pocket3d_face_gouraud:
 @ The upper half shows no row: the lower half alone, rows max(my, -1) .. min(by, 239).
 .Lgf_lower_only:
         HALF_ROWS r8, r9
-        ldmgefd sp!, {r3-r11, lr}       @ no rows at all
-        bxge    lr
+        ldmgeib sp, {r4-r8, pc}         @ no rows at all
         str     r10, [r12, #ROW]
         str     r11, [r12, #END]
         @ the long edge top -> bottom, at the first row
@@ -1008,15 +1014,13 @@ pocket3d_face_gouraud:
         .align  2
 pocket3d_face_env64:
         FACE_FRAME .Lef_return          @ as pocket3d_rows_env64, whose loop this ends in
-        mov     r9, r1
         b       .Lef_entry
 .Lef_return:
         FACE_UNFRAME
-@ The sorted loops come in here, r12 the walk and r9 the corner indices.
 .Lef_entry:
-        ldrh    r0, [r9]
-        ldrh    r5, [r9, #4]
-        ldrh    r1, [r9, #2]
+        ldrh    r0, [r1]
+        ldrh    r5, [r1, #4]
+        ldrh    r1, [r1, #2]
         ldr     r6, [r12, #POINTS]
         add     r2, r0, r0, lsl #1
         add     r3, r1, r1, lsl #1
@@ -1587,8 +1591,7 @@ pocket3d_face_env64:
 .endm
 
 @ Both edges from their origins (the top corner's row r7, the short edge's r8) to the first row (walk->row, a
-@ row number here), and each edge's e: -height when it enters no rows, as mostly. The long edge's e is
-@ written last, for until then its word holds the corner indices the far set-up needs. r6, r8, r10, r11 and
+@ row number here), and each edge's e: -height when it enters no rows, as mostly. r6, r8, r10, r11 and
 @ lr change. An edge that enters rows goes to EXACT_ENTERS_OUT's code (\tag), placed after a branch, and back.
 .macro  EXACT_ENTERS tag
         ldr     r6, [r12, #ROW]
@@ -1634,15 +1637,13 @@ pocket3d_face_env64:
 pocket3d_face_env64_exact:
         FACE_FRAME .Lxf_return          @ as pocket3d_rows_env64_exact, whose loop this ends in
         str     r1, [sp, #F_CORNERS]
-        mov     r9, r1
         b       .Lxf_entry
 .Lxf_return:
         FACE_UNFRAME
-@ The sorted loops come in here, r12 the walk and r9 the corner indices, in the frame too.
 .Lxf_entry:
-        ldrh    r0, [r9]
-        ldrh    r5, [r9, #4]
-        ldrh    r1, [r9, #2]
+        ldrh    r0, [r1]
+        ldrh    r5, [r1, #4]
+        ldrh    r1, [r1, #2]
         ldr     r6, [r12, #POINTS]
         add     r2, r0, r0, lsl #1
         add     r3, r1, r1, lsl #1
@@ -1838,9 +1839,8 @@ pocket3d_face_env64_exact:
 @ pocket3d_rows_gouraud_exact's loop, the flat ones in pocket3d_rows_flat_exact (walk->colour set by the caller).
 
 @ The corners at the three indices at r1 into walk->points, in y order by rasterize_triangle's three
-@ compare-and-swaps; the indices wait in the block's first exact word. r0, r1, r5 and r6 change.
+@ compare-and-swaps. r0, r1, r5 and r6 change.
 .macro  EXACT_CORNERS
-        str     r1, [r12, #EXACT]
         ldrh    r0, [r1]
         ldrh    r5, [r1, #4]
         ldrh    r1, [r1, #2]
@@ -1953,8 +1953,12 @@ pocket3d_face_env64_exact:
         .type   pocket3d_face_gouraud_exact, %function
         .align  2
 pocket3d_face_gouraud_exact:
-        stmfd   sp!, {r3-r11, lr}       @ as pocket3d_rows_gouraud_exact, whose loop this ends in
-        mov     r12, r0
+        FACE_FRAME .Lgxf_return         @ as pocket3d_rows_gouraud_exact, whose loop this ends in
+        str     r1, [sp, #F_CORNERS]
+        b       .Lgxf_entry
+.Lgxf_return:
+        FACE_UNFRAME
+.Lgxf_entry:
         EXACT_CORNERS
         HALF_ROWS r7, r8
         bge     .Lgxf_lower_only
@@ -2016,8 +2020,7 @@ pocket3d_face_gouraud_exact:
 
 .Lgxf_lower_only:
         HALF_ROWS r8, r9
-        ldmgefd sp!, {r3-r11, lr}       @ no rows at all
-        bxge    lr
+        ldmgeib sp, {r4-r8, pc}         @ no rows at all
         str     r10, [r12, #ROW]
         str     r11, [r12, #END]
         ldr     lr, [r12, #FRAME]
@@ -2036,10 +2039,10 @@ pocket3d_face_gouraud_exact:
         b       .Lgxf_rows
 
 .Lgxf_far:
-        ldr     r1, [r12, #EXACT]
         mov     r0, r12
-        ldmfd   sp!, {r3-r11, lr}
-        b       pocket3d_face_gouraud_exact_far
+        ldr     r1, [sp, #F_CORNERS]
+        bl      pocket3d_face_gouraud_exact_far
+        ldmib   sp, {r4-r8, pc}
         EXACT_ENTERS_OUT 16, 0, 24, 8, 1, .Lgxf_far, G
         .size   pocket3d_face_gouraud_exact, . - pocket3d_face_gouraud_exact
 
@@ -2047,8 +2050,12 @@ pocket3d_face_gouraud_exact:
         .type   pocket3d_face_flat_exact, %function
         .align  2
 pocket3d_face_flat_exact:
-        stmfd   sp!, {r3-r11, lr}
-        mov     r12, r0
+        FACE_FRAME .Lfxf_return
+        str     r1, [sp, #F_CORNERS]
+        b       .Lfxf_entry
+.Lfxf_return:
+        FACE_UNFRAME
+.Lfxf_entry:
         EXACT_CORNERS
         HALF_ROWS r7, r8
         bge     .Lfxf_lower_only
@@ -2072,14 +2079,11 @@ pocket3d_face_flat_exact:
 .Lfxf_rows:
         EXACT_ENTERS F
         EXACT_ROWS
-        mov     r0, r12
-        ldmfd   sp!, {r3-r11, lr}
-        b       pocket3d_rows_flat_exact
+        b       .Lfx_entry
 
 .Lfxf_lower_only:
         HALF_ROWS r8, r9
-        ldmgefd sp!, {r3-r11, lr}
-        bxge    lr
+        ldmgeib sp, {r4-r8, pc}         @ no rows at all
         str     r10, [r12, #ROW]
         str     r11, [r12, #END]
         ldr     lr, [r12, #FRAME]
@@ -2098,10 +2102,10 @@ pocket3d_face_flat_exact:
         b       .Lfxf_rows
 
 .Lfxf_far:
-        ldr     r1, [r12, #EXACT]
         mov     r0, r12
-        ldmfd   sp!, {r3-r11, lr}
-        b       pocket3d_face_flat_exact_far
+        ldr     r1, [sp, #F_CORNERS]
+        bl      pocket3d_face_flat_exact_far
+        ldmib   sp, {r4-r8, pc}
         EXACT_ENTERS_OUT 8, 0, 12, 4, 0, .Lfxf_far, F
         .size   pocket3d_face_flat_exact, . - pocket3d_face_flat_exact
 
@@ -2113,7 +2117,7 @@ pocket3d_face_flat_exact:
 @ (x -8..328, y -8..248). Clockwise: the 32-bit cross product when all six coordinates are within
 @ -2^14..2^14-1 (products within 2^30: the difference cannot overflow, so a signed compare gives its
 @ sign), else pocket3d_clockwise_far. Loop: r4 the order, r5 its end, r6 count, r7 the corner indices,
-@ r8 the screen points; [sp] the face's corner indices, [sp, #4] the walk.
+@ r8 the screen points; the stack the set-ups' frame (F_SIZE), their exits coming back into the loop.
 
 @ The corners' x, y into r0, r1 / r2, r3 / r10, r11 from the indices at r9.
 .macro  LOAD_CORNERS
@@ -2145,28 +2149,25 @@ pocket3d_face_flat_exact:
 
 @ With \near 1 the faces' corners are known to lie within -2^14..2^14-1, so no range test. With \flat 1 each face
 @ that runs clockwise gets its shade in its record (FaceLoop.shades, faces) and a drawn one its colour in the
-@ walk (FaceLoop.ramp), as the C++ flat loop does: [sp, #8] the face's number, then shades, faces, ramp.
-@ With \internal 1 the stack is the set-up's frame (F_SIZE: the walk at [sp], the corner indices at F_CORNERS,
-@ r5-r8 and the resume .Lsf_next kept there) and a drawn face jumps to \face, r12 the walk, r9 the indices,
-@ with r4 in the frame: the set-up's exit reloads r4-r8 and comes back to .Lsf_next.
-.macro  SORTED_FACES name, face, tag, near, flat=0, internal=0
+@ walk (FaceLoop.ramp), as the C++ flat loop does: after the frame the face's number, then shades, faces, ramp.
+@ A drawn face goes to \face, a set-up's entry, with r12 the walk, r1 the corner indices and r4 in the frame.
+        .equ S_FACE, F_SIZE
+        .equ S_SHADES, F_SIZE + 4
+        .equ S_RAMP, F_SIZE + 12
+.macro  SORTED_FACES name, face, tag, near, flat=0
         .global \name
         .type   \name, %function
         .align  2
 \name:
         stmfd   sp!, {r4-r11, lr}
-.if \internal
-        sub     sp, sp, #F_SIZE         @ 72 bytes in all: the stack stays 8-byte aligned
-.else
 .if \flat
-        sub     sp, sp, #28             @ 64 bytes in all: the stack stays 8-byte aligned
+        sub     sp, sp, #F_SIZE + 16    @ 88 bytes in all: the stack stays 8-byte aligned
         add     r9, r0, #20
         ldmia   r9, {r9-r11}
-        add     r12, sp, #12
+        add     r12, sp, #S_SHADES
         stmia   r12, {r9-r11}
 .else
-        sub     sp, sp, #12             @ 48 bytes in all: the stack stays 8-byte aligned
-.endif
+        sub     sp, sp, #F_SIZE         @ 72 bytes in all: the stack stays 8-byte aligned
 .endif
         ldr     r4, [r0]
         ldr     r6, [r0, #4]
@@ -2174,14 +2175,10 @@ pocket3d_face_flat_exact:
         ldr     r8, [r0, #12]
         ldr     r9, [r0, #16]
         add     r5, r4, r6, lsl #1
-.if \internal
         str     r9, [sp]                @ the walk
         adr     r12, .Lsf_next\tag
         add     lr, sp, #8
         stmia   lr, {r5-r8, r12}        @ what the set-up's exits reload, and where they go on
-.else
-        str     r9, [sp, #4]
-.endif
         cmp     r4, r5
         beq     .Lsf_done\tag
 .Lsf_face\tag:
@@ -2189,11 +2186,11 @@ pocket3d_face_flat_exact:
         cmp     r9, r6
         bhs     .Lsf_next\tag
 .if \flat
-        str     r9, [sp, #8]
+        str     r9, [sp, #S_FACE]
 .endif
         add     r9, r9, r9, lsl #1
         add     r9, r7, r9, lsl #1      @ the face's corner indices
-        str     r9, [sp, #F_CORNERS * \internal]
+        str     r9, [sp, #F_CORNERS]
         LOAD_CORNERS
 .if \near == 0
         add     r12, r0, #16384         @ all six within -2^14..2^14-1?
@@ -2220,13 +2217,13 @@ pocket3d_face_flat_exact:
         bge     .Lsf_next\tag
 .Lsf_guard\tag:
 .if \flat
-        ldr     r12, [sp, #8]           @ f
-        ldr     lr, [sp, #12]
+        ldr     r12, [sp, #S_FACE]      @ f
+        ldr     lr, [sp, #S_SHADES]
         add     r9, r12, r12, lsl #2
         add     r9, r12, r9, lsl #1     @ 11 f: the record lies 44 f bytes on
         mov     r12, r12, lsl #1
         ldrh    r12, [lr, r12]          @ the face's shade
-        ldr     lr, [sp, #16]
+        ldr     lr, [sp, #S_SHADES + 4]
         add     lr, lr, r9, lsl #2
         mov     r9, r12
         str     r9, [lr, #36]
@@ -2236,39 +2233,27 @@ pocket3d_face_flat_exact:
         GUARD   r10, r11, .Lsf_draw\tag
         b       .Lsf_next\tag
 .Lsf_draw\tag:
-.if \internal
         ldr     r12, [sp]
-        ldr     r9, [sp, #F_CORNERS]
-        str     r4, [sp, #4]
-        b       \face
-.else
-        ldr     r0, [sp, #4]
-.endif
 .if \flat
         cmp     r9, #255                @ its colour: ramp[min(shade, 255)], in both halves
         movhi   r9, #255
-        ldr     r12, [sp, #20]
+        ldr     r0, [sp, #S_RAMP]
         mov     r9, r9, lsl #1
-        ldrh    r9, [r12, r9]
+        ldrh    r9, [r0, r9]
         orr     r9, r9, r9, lsl #16
-        str     r9, [r0, #COLOUR]
+        str     r9, [r12, #COLOUR]
 .endif
-.if 1 - \internal
-        ldr     r1, [sp]
-        bl      \face
-.endif
+        ldr     r1, [sp, #F_CORNERS]
+        str     r4, [sp, #4]
+        b       \face                   @ which comes back to .Lsf_next with r4-r8 as they were
 .Lsf_next\tag:
         cmp     r4, r5
         bne     .Lsf_face\tag
 .Lsf_done\tag:
-.if \internal
-        add     sp, sp, #F_SIZE
-.else
 .if \flat
-        add     sp, sp, #28
+        add     sp, sp, #F_SIZE + 16
 .else
-        add     sp, sp, #12
-.endif
+        add     sp, sp, #F_SIZE
 .endif
         ldmfd   sp!, {r4-r11, lr}
         bx      lr
@@ -2278,25 +2263,25 @@ pocket3d_face_flat_exact:
         bl      pocket3d_clockwise_far
         cmp     r0, #0
         beq     .Lsf_next\tag
-        ldr     r9, [sp, #F_CORNERS * \internal]
+        ldr     r9, [sp, #F_CORNERS]
         LOAD_CORNERS
         b       .Lsf_guard\tag
 .endif
         .size   \name, . - \name
 .endm
 
-        SORTED_FACES pocket3d_sorted_flat, pocket3d_face_flat, f, 0, 1
-        SORTED_FACES pocket3d_sorted_flat_near, pocket3d_face_flat, fn, 1, 1
-        SORTED_FACES pocket3d_sorted_flat_exact, pocket3d_face_flat_exact, fx, 0, 1
-        SORTED_FACES pocket3d_sorted_flat_exact_near, pocket3d_face_flat_exact, fxn, 1, 1
-        SORTED_FACES pocket3d_sorted_gouraud, pocket3d_face_gouraud, g, 0
-        SORTED_FACES pocket3d_sorted_env64, .Lef_entry, e, 0, 0, 1
-        SORTED_FACES pocket3d_sorted_gouraud_near, pocket3d_face_gouraud, gn, 1
-        SORTED_FACES pocket3d_sorted_env64_near, .Lef_entry, en, 1, 0, 1
-        SORTED_FACES pocket3d_sorted_gouraud_exact, pocket3d_face_gouraud_exact, gx, 0
-        SORTED_FACES pocket3d_sorted_gouraud_exact_near, pocket3d_face_gouraud_exact, gxn, 1
-        SORTED_FACES pocket3d_sorted_env64_exact, .Lxf_entry, ex, 0, 0, 1
-        SORTED_FACES pocket3d_sorted_env64_exact_near, .Lxf_entry, exn, 1, 0, 1
+        SORTED_FACES pocket3d_sorted_flat, .Lff_entry, f, 0, 1
+        SORTED_FACES pocket3d_sorted_flat_near, .Lff_entry, fn, 1, 1
+        SORTED_FACES pocket3d_sorted_flat_exact, .Lfxf_entry, fx, 0, 1
+        SORTED_FACES pocket3d_sorted_flat_exact_near, .Lfxf_entry, fxn, 1, 1
+        SORTED_FACES pocket3d_sorted_gouraud, .Lgf_entry, g, 0
+        SORTED_FACES pocket3d_sorted_env64, .Lef_entry, e, 0
+        SORTED_FACES pocket3d_sorted_gouraud_near, .Lgf_entry, gn, 1
+        SORTED_FACES pocket3d_sorted_env64_near, .Lef_entry, en, 1
+        SORTED_FACES pocket3d_sorted_gouraud_exact, .Lgxf_entry, gx, 0
+        SORTED_FACES pocket3d_sorted_gouraud_exact_near, .Lgxf_entry, gxn, 1
+        SORTED_FACES pocket3d_sorted_env64_exact, .Lxf_entry, ex, 0
+        SORTED_FACES pocket3d_sorted_env64_exact_near, .Lxf_entry, exn, 1
 
 @ ---------------------------------------------------------------------------------------------------------
 @ void pocket3d_rows_flat(RowWalk* walk)
@@ -2347,8 +2332,11 @@ pocket3d_face_flat_exact:
         .type   pocket3d_rows_flat, %function
         .align  2
 pocket3d_rows_flat:
-        stmfd   sp!, {r0, r4-r8}        @ no calls: the alignment does not matter here
-        mov     r12, r0
+        FACE_FRAME .Lf_return
+        b       .Lf_entry
+.Lf_return:
+        FACE_UNFRAME
+.Lf_entry:
         ldr     r4, [r12, #ROW]
         ldr     r5, [r12, #END]
         ldr     r6, [r12, #COLOUR]
@@ -2366,8 +2354,7 @@ pocket3d_rows_flat:
         ldr     r12, [sp]
         ldr     r7, [r12, #NEXT_END]
         cmp     r5, r7
-        ldmeqfd sp!, {r0, r4-r8}
-        bxeq    lr
+        ldmeqib sp, {r4-r8, pc}         @ out of the face's frame (F_SIZE)
         mov     r5, r7                  @ the lower half: the long edge runs on, the short one is new
         ldr     r3, [r12, #SECOND]
         ldr     r1, [r12, #SECOND+4]
@@ -2385,8 +2372,11 @@ pocket3d_rows_flat:
         .type   pocket3d_face_flat, %function
         .align  2
 pocket3d_face_flat:
-        stmfd   sp!, {r3-r11, lr}       @ ten words: the stack stays 8-byte aligned for the division's call
-        mov     r12, r0
+        FACE_FRAME .Lff_return
+        b       .Lff_entry
+.Lff_return:
+        FACE_UNFRAME
+.Lff_entry:
         FACE_CORNERS
         @ top s2 (r11, y r7), middle s1 (r10, y r8), bottom s3 (lr, y r9)
         ldr     r1, [r11]               @ top x
@@ -2433,15 +2423,12 @@ pocket3d_face_flat:
         add     r4, lr, r4, lsl #7      @ the first row's frame row
         str     r0, [r12, #END]
         str     r4, [r12, #ROW]
-        mov     r0, r12
-        ldmfd   sp!, {r3-r11, lr}
-        b       pocket3d_rows_flat
+        b       .Lf_entry
 
 @ The upper half shows no row: the lower half alone, rows max(my, -1) .. min(by, 239).
 .Lff_lower_only:
         HALF_ROWS r8, r9
-        ldmgefd sp!, {r3-r11, lr}       @ no rows at all
-        bxge    lr
+        ldmgeib sp, {r4-r8, pc}         @ no rows at all
         str     r10, [r12, #ROW]
         str     r11, [r12, #END]
         sub     r0, r9, r7              @ the long edge top -> bottom, at the first row
@@ -2483,9 +2470,12 @@ pocket3d_face_flat:
         .type   pocket3d_rows_flat_exact, %function
         .align  2
 pocket3d_rows_flat_exact:
-        stmfd   sp!, {r0, r4-r11, lr}   @ no calls: the alignment does not matter here
+        FACE_FRAME .Lfx_return
+        b       .Lfx_entry
+.Lfx_return:
+        FACE_UNFRAME
+.Lfx_entry:
         sub     sp, sp, #8              @ [sp] the long edge's height, [sp, #4] the short one's
-        mov     r12, r0
         ldr     r4, [r12, #ROW]
         ldr     r5, [r12, #END]
         ldr     r6, [r12, #COLOUR]
@@ -2520,8 +2510,7 @@ pocket3d_rows_flat_exact:
         ldr     r7, [r12, #NEXT_END]
         cmp     r5, r7
         addeq   sp, sp, #8
-        ldmeqfd sp!, {r0, r4-r11, lr}
-        bxeq    lr
+        ldmeqib sp, {r4-r8, pc}         @ out of the face's frame (F_SIZE)
         mov     r5, r7                  @ the lower half: the long edge runs on, the short one is new
         ldr     r3, [r12, #SECOND]
         ldr     r1, [r12, #SECOND+4]
