@@ -44,11 +44,12 @@
         .equ ROW_BYTES, 640
         .equ WIDTH, 320
 
-@ The frame of the face set-ups and row loops at sp (F_SIZE bytes): the walk, five words for the r4-r8 of the
-@ loop that drew the face, where to go on, the face's corner indices. A sorted loop keeps it as its own and
-@ enters a set-up at its .L*_entry with no call (r12 the walk, r1 the corner indices); every exit reloads r4-r8
-@ and goes on (ldmib sp, {r4-r8, pc}). The public entries build one over the callee-saved registers
-@ (FACE_FRAME) and return from their resume.
+@ The frame of the face set-ups and row loops at sp (F_SIZE bytes): the walk, five words for the r4-r6, r10
+@ and r11 of the loop that drew the face, where to go on, the face's corner indices. A sorted loop keeps it as
+@ its own and enters a set-up at its .L*_entry with no call (r12 the walk, r1 the corner indices, their y in r8,
+@ r7, r9 as the loop's facing test loaded them); every exit reloads those five and goes on (ldmib sp, {r4-r6,
+@ r10, r11, pc}). The public entries build one over the callee-saved registers (FACE_FRAME, CORNER_YS) and
+@ return from their resume.
         .equ F_RESUME, 24
         .equ F_CORNERS, 28
         .equ F_SIZE, 36                 @ nine words: with the nine saved ones the stack stays 8-byte aligned
@@ -92,6 +93,56 @@
         add     sp, sp, #F_SIZE
         ldmfd   sp!, {r4-r11, lr}
         bx      lr
+.endm
+
+@ The y of the corners at the indices at r1 into walk->points (r12) in r8, r7, r9, as a set-up's entry takes
+@ them. r0, r2, r3 and r6 change.
+.macro  CORNER_YS
+        ldrh    r0, [r1]
+        ldrh    r2, [r1, #2]
+        ldrh    r3, [r1, #4]
+        ldr     r6, [r12, #POINTS]
+        add     r0, r0, r0, lsl #1
+        add     r2, r2, r2, lsl #1
+        add     r3, r3, r3, lsl #1
+        add     r6, r6, #4
+        ldr     r8, [r6, r0, lsl #2]
+        ldr     r7, [r6, r2, lsl #2]
+        ldr     r9, [r6, r3, lsl #2]
+.endm
+
+@ The corners at the indices at r1, their y in r8, r7, r9, in y order by rasterize_triangle's three
+@ compare-and-swaps on the indices and y, then their pointers from the indices: P (walk->points) in r2, r3, r4
+@ and, with \coords 1, C (walk->coords) in r0, r1, r5, so top r3, r1, y r7; middle r2, r0, r8; bottom r4, r5,
+@ r9. r6 and r10 change.
+.macro  SORTED_CORNERS coords
+        ldrh    r2, [r1]
+        ldrh    r3, [r1, #2]
+        ldrh    r4, [r1, #4]
+        cmp     r8, r7                  @ s1.y <= s2.y: swap s1, s2
+        SWAP_IF le, r2, r3
+        SWAP_IF le, r8, r7
+        cmp     r7, r9                  @ s2.y > s3.y: swap s2, s3
+        SWAP_IF gt, r3, r4
+        SWAP_IF gt, r7, r9
+        cmp     r8, r9                  @ s1.y > s3.y: swap s1, s3
+        SWAP_IF gt, r2, r4
+        SWAP_IF gt, r8, r9
+.if \coords
+        ldr     r6, [r12, #COORDS]
+.endif
+        ldr     r10, [r12, #POINTS]
+.if \coords
+        add     r0, r6, r2, lsl #3
+        add     r1, r6, r3, lsl #3
+        add     r5, r6, r4, lsl #3
+.endif
+        add     r2, r2, r2, lsl #1
+        add     r3, r3, r3, lsl #1
+        add     r4, r4, r4, lsl #1
+        add     r2, r10, r2, lsl #2
+        add     r3, r10, r3, lsl #2
+        add     r4, r10, r4, lsl #2
 .endm
 
 @ ---------------------------------------------------------------------------------------------------------
@@ -215,7 +266,7 @@
         bne     \row
         ldr     r8, [r12, #NEXT_END]
         cmp     r7, r8
-        ldmeqib sp, {r4-r8, pc}         @ out of the face's frame (F_SIZE)
+        ldmeqib sp, {r4-r6, r10, r11, pc}         @ out of the face's frame (F_SIZE)
         str     r8, [r12, #END]         @ the lower half: the long edge runs on, the short one is new
         add     r6, r12, #SECOND
         ldmia   r6, {r3-r5, r7-r9}
@@ -459,7 +510,7 @@ pocket3d_rows_env64_exact:
         bne     \row
         ldr     r6, [r12, #NEXT_END]
         cmp     r10, r6
-        ldmeqib sp, {r4-r8, pc}         @ out of the face's frame (F_SIZE)
+        ldmeqib sp, {r4-r6, r10, r11, pc}         @ out of the face's frame (F_SIZE)
         str     r6, [r12, #END]         @ the lower half: the long edge runs on, the short one is new
         add     r6, r12, #SECOND
         ldmia   r6, {r2, r3, r7, r8}
@@ -653,23 +704,13 @@ pocket3d_rows_gouraud_exact:
         b       .Lgr_back\tag
 .endm
 
-@ The face's corners by the three indices at r1 into walk->points (r12), in y order by rasterize_triangle's
-@ three compare-and-swaps: pointers s2, s1, s3 in r11, r10, lr and their y in r7, r8, r9, top to bottom. r0
-@ changes.
+@ The face's corners by the three indices at r1 into walk->points (r12), their y in r8, r7, r9 (CORNER_YS), in
+@ y order by rasterize_triangle's three compare-and-swaps on the indices and y: pointers s2, s1, s3 in r11, r10,
+@ lr and their y in r7, r8, r9, top to bottom. r0 changes.
 .macro  FACE_CORNERS
         ldrh    r10, [r1]
         ldrh    r11, [r1, #2]
         ldrh    lr, [r1, #4]
-        ldr     r0, [r12, #POINTS]
-        add     r10, r10, r10, lsl #1
-        add     r11, r11, r11, lsl #1
-        add     lr, lr, lr, lsl #1
-        add     r10, r0, r10, lsl #2    @ s1, s2, s3: the corners in r10, r11, lr, their y in r8, r7, r9
-        add     r11, r0, r11, lsl #2
-        add     lr, r0, lr, lsl #2
-        ldr     r8, [r10, #4]
-        ldr     r7, [r11, #4]
-        ldr     r9, [lr, #4]
         cmp     r8, r7                  @ s1.y <= s2.y: swap s1, s2
         movle   r0, r10
         movle   r10, r11
@@ -691,6 +732,13 @@ pocket3d_rows_gouraud_exact:
         movgt   r0, r8
         movgt   r8, r9
         movgt   r9, r0
+        ldr     r0, [r12, #POINTS]
+        add     r10, r10, r10, lsl #1
+        add     r11, r11, r11, lsl #1
+        add     lr, lr, lr, lsl #1
+        add     r10, r0, r10, lsl #2    @ the corners' pointers from their indices
+        add     r11, r0, r11, lsl #2
+        add     lr, r0, lr, lsl #2
 .endm
 
 @ The lower half's end (rows up to min(by, 239)) as walk->next_end, or the upper half's end when it shows no
@@ -744,6 +792,7 @@ pocket3d_rows_gouraud_exact:
         .align  2
 pocket3d_face_gouraud:
         FACE_FRAME .Lgf_return          @ as pocket3d_rows_gouraud, whose loop this ends in
+        CORNER_YS
         b       .Lgf_entry
 .Lgf_return:
         FACE_UNFRAME
@@ -831,7 +880,7 @@ pocket3d_face_gouraud:
 @ The upper half shows no row: the lower half alone, rows max(my, -1) .. min(by, 239).
 .Lgf_lower_only:
         HALF_ROWS r8, r9
-        ldmgeib sp, {r4-r8, pc}         @ no rows at all
+        ldmgeib sp, {r4-r6, r10, r11, pc}         @ no rows at all
         str     r10, [r12, #ROW]
         str     r11, [r12, #END]
         @ the long edge top -> bottom, at the first row
@@ -1014,39 +1063,12 @@ pocket3d_face_gouraud:
         .align  2
 pocket3d_face_env64:
         FACE_FRAME .Lef_return          @ as pocket3d_rows_env64, whose loop this ends in
+        CORNER_YS
         b       .Lef_entry
 .Lef_return:
         FACE_UNFRAME
 .Lef_entry:
-        ldrh    r0, [r1]
-        ldrh    r5, [r1, #4]
-        ldrh    r1, [r1, #2]
-        ldr     r6, [r12, #POINTS]
-        add     r2, r0, r0, lsl #1
-        add     r3, r1, r1, lsl #1
-        add     r4, r5, r5, lsl #1
-        add     r2, r6, r2, lsl #2      @ s1, s2, s3: P in r2, r3, r4, C in r0, r1, r5, y in r8, r7, r9
-        add     r3, r6, r3, lsl #2
-        add     r4, r6, r4, lsl #2
-        ldr     r6, [r12, #COORDS]
-        ldr     r8, [r2, #4]
-        ldr     r7, [r3, #4]
-        ldr     r9, [r4, #4]
-        add     r0, r6, r0, lsl #3
-        add     r1, r6, r1, lsl #3
-        add     r5, r6, r5, lsl #3
-        cmp     r8, r7                  @ s1.y <= s2.y: swap s1, s2
-        SWAP_IF le, r2, r3
-        SWAP_IF le, r0, r1
-        SWAP_IF le, r8, r7
-        cmp     r7, r9                  @ s2.y > s3.y: swap s2, s3
-        SWAP_IF gt, r3, r4
-        SWAP_IF gt, r1, r5
-        SWAP_IF gt, r7, r9
-        cmp     r8, r9                  @ s1.y > s3.y: swap s1, s3
-        SWAP_IF gt, r2, r4
-        SWAP_IF gt, r0, r5
-        SWAP_IF gt, r8, r9
+        SORTED_CORNERS 1
         HALF_ROWS r7, r8
         bge     .Lef_lower_only
         str     r10, [r12, #ROW]        @ rows for now, pointers below
@@ -1160,7 +1182,7 @@ pocket3d_face_env64:
 @ The upper half shows no row: the lower half alone, rows max(my, -1) .. min(by, 239).
 .Lef_lower_only:
         HALF_ROWS r8, r9
-        ldmgeib sp, {r4-r8, pc}         @ no rows at all
+        ldmgeib sp, {r4-r6, r10, r11, pc}         @ no rows at all
         str     r10, [r12, #ROW]
         str     r11, [r12, #END]
         ldr     lr, [r12, #FRAME]
@@ -1362,7 +1384,7 @@ pocket3d_face_env64:
         ldr     r8, [r9, #NEXT_END]
         cmp     r5, r8
         addeq   sp, sp, #32 + 8 * \exact
-        ldmeqib sp, {r4-r8, pc}         @ out of the face's frame (F_SIZE)
+        ldmeqib sp, {r4-r6, r10, r11, pc}         @ out of the face's frame (F_SIZE)
         mov     r5, r8                  @ the lower half: the long edge runs on, the short one is new
 .if \exact
         add     r6, r9, #SECOND_EXACT
@@ -1637,39 +1659,12 @@ pocket3d_face_env64:
 pocket3d_face_env64_exact:
         FACE_FRAME .Lxf_return          @ as pocket3d_rows_env64_exact, whose loop this ends in
         str     r1, [sp, #F_CORNERS]
+        CORNER_YS
         b       .Lxf_entry
 .Lxf_return:
         FACE_UNFRAME
 .Lxf_entry:
-        ldrh    r0, [r1]
-        ldrh    r5, [r1, #4]
-        ldrh    r1, [r1, #2]
-        ldr     r6, [r12, #POINTS]
-        add     r2, r0, r0, lsl #1
-        add     r3, r1, r1, lsl #1
-        add     r4, r5, r5, lsl #1
-        add     r2, r6, r2, lsl #2      @ s1, s2, s3: P in r2, r3, r4, C in r0, r1, r5, y in r8, r7, r9
-        add     r3, r6, r3, lsl #2
-        add     r4, r6, r4, lsl #2
-        ldr     r6, [r12, #COORDS]
-        ldr     r8, [r2, #4]
-        ldr     r7, [r3, #4]
-        ldr     r9, [r4, #4]
-        add     r0, r6, r0, lsl #3
-        add     r1, r6, r1, lsl #3
-        add     r5, r6, r5, lsl #3
-        cmp     r8, r7                  @ s1.y <= s2.y: swap s1, s2
-        SWAP_IF le, r2, r3
-        SWAP_IF le, r0, r1
-        SWAP_IF le, r8, r7
-        cmp     r7, r9                  @ s2.y > s3.y: swap s2, s3
-        SWAP_IF gt, r3, r4
-        SWAP_IF gt, r1, r5
-        SWAP_IF gt, r7, r9
-        cmp     r8, r9                  @ s1.y > s3.y: swap s1, s3
-        SWAP_IF gt, r2, r4
-        SWAP_IF gt, r0, r5
-        SWAP_IF gt, r8, r9
+        SORTED_CORNERS 1
         @ top: P r3, C r1, y r7; middle: r2, r0, r8; bottom: r4, r5, r9
         HALF_ROWS r7, r8
         bge     .Lxf_lower_only
@@ -1746,7 +1741,7 @@ pocket3d_face_env64_exact:
 @ The upper half shows no row: the lower half alone, rows max(my, -1) .. min(by, 239).
 .Lxf_lower_only:
         HALF_ROWS r8, r9
-        ldmgeib sp, {r4-r8, pc}         @ no rows at all
+        ldmgeib sp, {r4-r6, r10, r11, pc}         @ no rows at all
         str     r10, [r12, #ROW]
         str     r11, [r12, #END]
         ldr     lr, [r12, #FRAME]
@@ -1764,7 +1759,7 @@ pocket3d_face_env64_exact:
         mov     r0, r12
         ldr     r1, [sp, #F_CORNERS]
         bl      pocket3d_face_env64_exact_far
-        ldmib   sp, {r4-r8, pc}
+        ldmib   sp, {r4-r6, r10, r11, pc}
         EXACT_ENTERS_OUT 24, 0, 36, 12, 2, .Lxf_far, E
 
 @ The packed rows of an inside face. Each edge's x with its e above it, W = e * 2^16 + x (e = remainder - height
@@ -1838,31 +1833,10 @@ pocket3d_face_env64_exact:
 @ r4 with their y in r7, r8, r9; the faces it leaves go to pocket3d_face_*_exact_far. The Gouraud faces end in
 @ pocket3d_rows_gouraud_exact's loop, the flat ones in pocket3d_rows_flat_exact (walk->colour set by the caller).
 
-@ The corners at the three indices at r1 into walk->points, in y order by rasterize_triangle's three
-@ compare-and-swaps. r0, r1, r5 and r6 change.
+@ The corners at the three indices at r1 into walk->points, their y in r8, r7, r9, in y order: P in r2, r3, r4
+@ (SORTED_CORNERS). r6 and r10 change.
 .macro  EXACT_CORNERS
-        ldrh    r0, [r1]
-        ldrh    r5, [r1, #4]
-        ldrh    r1, [r1, #2]
-        ldr     r6, [r12, #POINTS]
-        add     r2, r0, r0, lsl #1
-        add     r3, r1, r1, lsl #1
-        add     r4, r5, r5, lsl #1
-        add     r2, r6, r2, lsl #2      @ s1, s2, s3 in r2, r3, r4, their y in r8, r7, r9
-        add     r3, r6, r3, lsl #2
-        add     r4, r6, r4, lsl #2
-        ldr     r8, [r2, #4]
-        ldr     r7, [r3, #4]
-        ldr     r9, [r4, #4]
-        cmp     r8, r7                  @ s1.y <= s2.y: swap s1, s2
-        SWAP_IF le, r2, r3
-        SWAP_IF le, r8, r7
-        cmp     r7, r9                  @ s2.y > s3.y: swap s2, s3
-        SWAP_IF gt, r3, r4
-        SWAP_IF gt, r7, r9
-        cmp     r8, r9                  @ s1.y > s3.y: swap s1, s3
-        SWAP_IF gt, r2, r4
-        SWAP_IF gt, r8, r9
+        SORTED_CORNERS 0
 .endm
 
 @ dy = yl - yu into r10 and r = 65536 / dy into r6; an edge of 2048 rows or more to \far.
@@ -1955,6 +1929,7 @@ pocket3d_face_env64_exact:
 pocket3d_face_gouraud_exact:
         FACE_FRAME .Lgxf_return         @ as pocket3d_rows_gouraud_exact, whose loop this ends in
         str     r1, [sp, #F_CORNERS]
+        CORNER_YS
         b       .Lgxf_entry
 .Lgxf_return:
         FACE_UNFRAME
@@ -2020,7 +1995,7 @@ pocket3d_face_gouraud_exact:
 
 .Lgxf_lower_only:
         HALF_ROWS r8, r9
-        ldmgeib sp, {r4-r8, pc}         @ no rows at all
+        ldmgeib sp, {r4-r6, r10, r11, pc}         @ no rows at all
         str     r10, [r12, #ROW]
         str     r11, [r12, #END]
         ldr     lr, [r12, #FRAME]
@@ -2042,7 +2017,7 @@ pocket3d_face_gouraud_exact:
         mov     r0, r12
         ldr     r1, [sp, #F_CORNERS]
         bl      pocket3d_face_gouraud_exact_far
-        ldmib   sp, {r4-r8, pc}
+        ldmib   sp, {r4-r6, r10, r11, pc}
         EXACT_ENTERS_OUT 16, 0, 24, 8, 1, .Lgxf_far, G
         .size   pocket3d_face_gouraud_exact, . - pocket3d_face_gouraud_exact
 
@@ -2052,6 +2027,7 @@ pocket3d_face_gouraud_exact:
 pocket3d_face_flat_exact:
         FACE_FRAME .Lfxf_return
         str     r1, [sp, #F_CORNERS]
+        CORNER_YS
         b       .Lfxf_entry
 .Lfxf_return:
         FACE_UNFRAME
@@ -2083,7 +2059,7 @@ pocket3d_face_flat_exact:
 
 .Lfxf_lower_only:
         HALF_ROWS r8, r9
-        ldmgeib sp, {r4-r8, pc}         @ no rows at all
+        ldmgeib sp, {r4-r6, r10, r11, pc}         @ no rows at all
         str     r10, [r12, #ROW]
         str     r11, [r12, #END]
         ldr     lr, [r12, #FRAME]
@@ -2105,7 +2081,7 @@ pocket3d_face_flat_exact:
         mov     r0, r12
         ldr     r1, [sp, #F_CORNERS]
         bl      pocket3d_face_flat_exact_far
-        ldmib   sp, {r4-r8, pc}
+        ldmib   sp, {r4-r6, r10, r11, pc}
         EXACT_ENTERS_OUT 8, 0, 12, 4, 0, .Lfxf_far, F
         .size   pocket3d_face_flat_exact, . - pocket3d_face_flat_exact
 
@@ -2116,26 +2092,26 @@ pocket3d_face_flat_exact:
 @ a face is drawn when its corners run clockwise on the screen and one of them lies within the guard band
 @ (x -8..328, y -8..248). Clockwise: the 32-bit cross product when all six coordinates are within
 @ -2^14..2^14-1 (products within 2^30: the difference cannot overflow, so a signed compare gives its
-@ sign), else pocket3d_clockwise_far. Loop: r4 the order, r5 its end, r6 count, r7 the corner indices,
-@ r8 the screen points; the stack the set-ups' frame (F_SIZE), their exits coming back into the loop.
+@ sign), else pocket3d_clockwise_far. Loop: r4 the order, r5 its end, r6 count, r10 the corner indices,
+@ r11 the screen points; the stack the set-ups' frame (F_SIZE), their exits coming back into the loop.
 
-@ The corners' x, y into r0, r1 / r2, r3 / r10, r11 from the indices at r9.
+@ The corners' x, y into r0, r8 / r2, r7 / r3, r9 from the indices at r1: the y where the set-ups take them.
 .macro  LOAD_CORNERS
-        ldrh    r0, [r9]
-        ldrh    r2, [r9, #2]
-        ldrh    r10, [r9, #4]
+        ldrh    r0, [r1]
+        ldrh    r2, [r1, #2]
+        ldrh    r3, [r1, #4]
         add     r0, r0, r0, lsl #1
         add     r2, r2, r2, lsl #1
-        add     r10, r10, r10, lsl #1
-        add     r0, r8, r0, lsl #2
-        add     r2, r8, r2, lsl #2
-        add     r10, r8, r10, lsl #2
-        ldr     r1, [r0, #4]
+        add     r3, r3, r3, lsl #1
+        add     r0, r11, r0, lsl #2
+        add     r2, r11, r2, lsl #2
+        add     r3, r11, r3, lsl #2
+        ldr     r8, [r0, #4]
         ldr     r0, [r0]
-        ldr     r3, [r2, #4]
+        ldr     r7, [r2, #4]
         ldr     r2, [r2]
-        ldr     r11, [r10, #4]
-        ldr     r10, [r10]
+        ldr     r9, [r3, #4]
+        ldr     r3, [r3]
 .endm
 
 @ One corner within the guard band: on to the drawing.
@@ -2150,7 +2126,8 @@ pocket3d_face_flat_exact:
 @ With \near 1 the faces' corners are known to lie within -2^14..2^14-1, so no range test. With \flat 1 each face
 @ that runs clockwise gets its shade in its record (FaceLoop.shades, faces) and a drawn one its colour in the
 @ walk (FaceLoop.ramp), as the C++ flat loop does: after the frame the face's number, then shades, faces, ramp.
-@ A drawn face goes to \face, a set-up's entry, with r12 the walk, r1 the corner indices and r4 in the frame.
+@ A drawn face goes to \face, a set-up's entry, with r12 the walk, r1 the corner indices, their y in r8, r7, r9
+@ and r4 in the frame.
         .equ S_FACE, F_SIZE
         .equ S_SHADES, F_SIZE + 4
         .equ S_RAMP, F_SIZE + 12
@@ -2171,81 +2148,81 @@ pocket3d_face_flat_exact:
 .endif
         ldr     r4, [r0]
         ldr     r6, [r0, #4]
-        ldr     r7, [r0, #8]
-        ldr     r8, [r0, #12]
+        ldr     r10, [r0, #8]
+        ldr     r11, [r0, #12]
         ldr     r9, [r0, #16]
         add     r5, r4, r6, lsl #1
         str     r9, [sp]                @ the walk
         adr     r12, .Lsf_next\tag
         add     lr, sp, #8
-        stmia   lr, {r5-r8, r12}        @ what the set-up's exits reload, and where they go on
+        stmia   lr, {r5, r6, r10, r11, r12}     @ what the set-up's exits reload, and where they go on
         cmp     r4, r5
         beq     .Lsf_done\tag
 .Lsf_face\tag:
-        ldrh    r9, [r4], #2
-        cmp     r9, r6
+        ldrh    r1, [r4], #2
+        cmp     r1, r6
         bhs     .Lsf_next\tag
 .if \flat
-        str     r9, [sp, #S_FACE]
+        str     r1, [sp, #S_FACE]
 .endif
-        add     r9, r9, r9, lsl #1
-        add     r9, r7, r9, lsl #1      @ the face's corner indices
-        str     r9, [sp, #F_CORNERS]
+        add     r1, r1, r1, lsl #1
+        add     r1, r10, r1, lsl #1     @ the face's corner indices
+        str     r1, [sp, #F_CORNERS]
         LOAD_CORNERS
 .if \near == 0
         add     r12, r0, #16384         @ all six within -2^14..2^14-1?
-        add     lr, r1, #16384
+        add     lr, r8, #16384
         orr     r12, r12, lr
         add     lr, r2, #16384
         orr     r12, r12, lr
+        add     lr, r7, #16384
+        orr     r12, r12, lr
         add     lr, r3, #16384
         orr     r12, r12, lr
-        add     lr, r10, #16384
-        orr     r12, r12, lr
-        add     lr, r11, #16384
+        add     lr, r9, #16384
         orr     r12, r12, lr
         cmp     r12, #32768
         bhs     .Lsf_far\tag
 .endif
         sub     r12, r0, r2             @ (x0 - x1) * (y2 - y1) < (x2 - x1) * (y0 - y1)
-        sub     lr, r11, r3
-        mul     r9, r12, lr
-        sub     r12, r10, r2
-        sub     lr, r1, r3
+        sub     lr, r9, r7
+        mul     r1, r12, lr
+        sub     r12, r3, r2
+        sub     lr, r8, r7
         mul     r12, lr, r12
-        cmp     r9, r12
+        cmp     r1, r12
         bge     .Lsf_next\tag
 .Lsf_guard\tag:
 .if \flat
         ldr     r12, [sp, #S_FACE]      @ f
         ldr     lr, [sp, #S_SHADES]
-        add     r9, r12, r12, lsl #2
-        add     r9, r12, r9, lsl #1     @ 11 f: the record lies 44 f bytes on
+        add     r1, r12, r12, lsl #2
+        add     r1, r12, r1, lsl #1     @ 11 f: the record lies 44 f bytes on
         mov     r12, r12, lsl #1
         ldrh    r12, [lr, r12]          @ the face's shade
         ldr     lr, [sp, #S_SHADES + 4]
-        add     lr, lr, r9, lsl #2
-        mov     r9, r12
-        str     r9, [lr, #36]
+        add     lr, lr, r1, lsl #2
+        mov     r1, r12
+        str     r1, [lr, #36]
 .endif
-        GUARD   r0, r1, .Lsf_draw\tag
-        GUARD   r2, r3, .Lsf_draw\tag
-        GUARD   r10, r11, .Lsf_draw\tag
+        GUARD   r0, r8, .Lsf_draw\tag
+        GUARD   r2, r7, .Lsf_draw\tag
+        GUARD   r3, r9, .Lsf_draw\tag
         b       .Lsf_next\tag
 .Lsf_draw\tag:
         ldr     r12, [sp]
 .if \flat
-        cmp     r9, #255                @ its colour: ramp[min(shade, 255)], in both halves
-        movhi   r9, #255
+        cmp     r1, #255                @ its colour: ramp[min(shade, 255)], in both halves
+        movhi   r1, #255
         ldr     r0, [sp, #S_RAMP]
-        mov     r9, r9, lsl #1
-        ldrh    r9, [r0, r9]
-        orr     r9, r9, r9, lsl #16
-        str     r9, [r12, #COLOUR]
+        mov     r1, r1, lsl #1
+        ldrh    r1, [r0, r1]
+        orr     r1, r1, r1, lsl #16
+        str     r1, [r12, #COLOUR]
 .endif
         ldr     r1, [sp, #F_CORNERS]
         str     r4, [sp, #4]
-        b       \face                   @ which comes back to .Lsf_next with r4-r8 as they were
+        b       \face                   @ which comes back to .Lsf_next, its five registers as they were
 .Lsf_next\tag:
         cmp     r4, r5
         bne     .Lsf_face\tag
@@ -2259,11 +2236,11 @@ pocket3d_face_flat_exact:
         bx      lr
 .if \near == 0
 .Lsf_far\tag:
-        mov     r0, r9
+        mov     r0, r1
         bl      pocket3d_clockwise_far
         cmp     r0, #0
         beq     .Lsf_next\tag
-        ldr     r9, [sp, #F_CORNERS]
+        ldr     r1, [sp, #F_CORNERS]
         LOAD_CORNERS
         b       .Lsf_guard\tag
 .endif
@@ -2354,7 +2331,7 @@ pocket3d_rows_flat:
         ldr     r12, [sp]
         ldr     r7, [r12, #NEXT_END]
         cmp     r5, r7
-        ldmeqib sp, {r4-r8, pc}         @ out of the face's frame (F_SIZE)
+        ldmeqib sp, {r4-r6, r10, r11, pc}         @ out of the face's frame (F_SIZE)
         mov     r5, r7                  @ the lower half: the long edge runs on, the short one is new
         ldr     r3, [r12, #SECOND]
         ldr     r1, [r12, #SECOND+4]
@@ -2373,6 +2350,7 @@ pocket3d_rows_flat:
         .align  2
 pocket3d_face_flat:
         FACE_FRAME .Lff_return
+        CORNER_YS
         b       .Lff_entry
 .Lff_return:
         FACE_UNFRAME
@@ -2428,7 +2406,7 @@ pocket3d_face_flat:
 @ The upper half shows no row: the lower half alone, rows max(my, -1) .. min(by, 239).
 .Lff_lower_only:
         HALF_ROWS r8, r9
-        ldmgeib sp, {r4-r8, pc}         @ no rows at all
+        ldmgeib sp, {r4-r6, r10, r11, pc}         @ no rows at all
         str     r10, [r12, #ROW]
         str     r11, [r12, #END]
         sub     r0, r9, r7              @ the long edge top -> bottom, at the first row
@@ -2510,7 +2488,7 @@ pocket3d_rows_flat_exact:
         ldr     r7, [r12, #NEXT_END]
         cmp     r5, r7
         addeq   sp, sp, #8
-        ldmeqib sp, {r4-r8, pc}         @ out of the face's frame (F_SIZE)
+        ldmeqib sp, {r4-r6, r10, r11, pc}         @ out of the face's frame (F_SIZE)
         mov     r5, r7                  @ the lower half: the long edge runs on, the short one is new
         ldr     r3, [r12, #SECOND]
         ldr     r1, [r12, #SECOND+4]
