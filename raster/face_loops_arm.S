@@ -46,6 +46,16 @@
         .equ ROW_BYTES, 640
         .equ WIDTH, 320
 
+@ The frame of the face set-ups and row loops at sp (F_SIZE bytes): the walk, five words for the r4-r6, r10
+@ and r11 of the loop that drew the face, where to go on, the face's corner indices. A sorted loop keeps it as
+@ its own and enters a set-up at its .L*_entry with no call (r12 the walk, r1 the corner indices, their y in r8,
+@ r7, r9 as the loop's facing test loaded them); every exit reloads those five and goes on (ldmib sp, {r4-r6,
+@ r10, r11, pc}). The public entries build one over the callee-saved registers (FACE_FRAME, CORNER_YS) and
+@ return from their resume.
+        .equ F_RESUME, 24
+        .equ F_CORNERS, 28
+        .equ F_SIZE, 36                 @ nine words: with the nine saved ones the stack stays 8-byte aligned
+
 @ The watertight walk's carries, once both edges have added their quotients: each edge's e (RowWalk.exact)
 @ adds its remainder step, and when it reaches 0 the edge's x (\xl: the long edge, \xs: the short one) moves
 @ one pixel more and e falls back by the height. r12 the walk; r6-r11 and lr are free here.
@@ -69,6 +79,72 @@
         str     r9, [r12, #EXACT + 4]
         add     r6, r12, #EXACT + 16
         stmia   r6, {r7, r8}
+.endm
+
+@ A public entry's frame (F_SIZE) over the callee-saved registers: the walk (r0, also into r12) and the resume
+@ address, where FACE_UNFRAME returns to the caller.
+.macro  FACE_FRAME resume
+        stmfd   sp!, {r4-r11, lr}
+        sub     sp, sp, #F_SIZE
+        adr     r12, \resume
+        str     r0, [sp]
+        str     r12, [sp, #F_RESUME]
+        mov     r12, r0
+.endm
+.macro  FACE_UNFRAME
+        add     sp, sp, #F_SIZE
+        ldmfd   sp!, {r4-r11, lr}
+        bx      lr
+.endm
+
+@ The y of the corners at the indices at r1 into walk->points (r12) in r8, r7, r9, as a set-up's entry takes
+@ them. r0, r2, r3 and r6 change.
+.macro  CORNER_YS
+        ldrh    r0, [r1]
+        ldrh    r2, [r1, #2]
+        ldrh    r3, [r1, #4]
+        ldr     r6, [r12, #POINTS]
+        add     r0, r0, r0, lsl #1
+        add     r2, r2, r2, lsl #1
+        add     r3, r3, r3, lsl #1
+        add     r6, r6, #4
+        ldr     r8, [r6, r0, lsl #2]
+        ldr     r7, [r6, r2, lsl #2]
+        ldr     r9, [r6, r3, lsl #2]
+.endm
+
+@ The corners at the indices at r1, their y in r8, r7, r9, in y order by rasterize_triangle's three
+@ compare-and-swaps on the indices and y, then their pointers from the indices: P (walk->points) in r2, r3, r4
+@ and, with \coords 1, C (walk->coords) in r0, r1, r5, so top r3, r1, y r7; middle r2, r0, r8; bottom r4, r5,
+@ r9. r6 and r10 change.
+.macro  SORTED_CORNERS coords
+        ldrh    r2, [r1]
+        ldrh    r3, [r1, #2]
+        ldrh    r4, [r1, #4]
+        cmp     r8, r7                  @ s1.y <= s2.y: swap s1, s2
+        SWAP_IF le, r2, r3
+        SWAP_IF le, r8, r7
+        cmp     r7, r9                  @ s2.y > s3.y: swap s2, s3
+        SWAP_IF gt, r3, r4
+        SWAP_IF gt, r7, r9
+        cmp     r8, r9                  @ s1.y > s3.y: swap s1, s3
+        SWAP_IF gt, r2, r4
+        SWAP_IF gt, r8, r9
+.if \coords
+        ldr     r6, [r12, #COORDS]
+.endif
+        ldr     r10, [r12, #POINTS]
+.if \coords
+        add     r0, r6, r2, lsl #3
+        add     r1, r6, r3, lsl #3
+        add     r5, r6, r4, lsl #3
+.endif
+        add     r2, r2, r2, lsl #1
+        add     r3, r3, r3, lsl #1
+        add     r4, r4, r4, lsl #1
+        add     r2, r10, r2, lsl #2
+        add     r3, r10, r3, lsl #2
+        add     r4, r10, r4, lsl #2
 .endm
 
 @ ---------------------------------------------------------------------------------------------------------
@@ -240,8 +316,7 @@
         bne     \row
         ldr     r8, [r12, #NEXT_END]
         cmp     r7, r8
-        ldmeqfd sp!, {r0, r4-r11, lr}
-        bxeq    lr
+        ldmeqib sp, {r4-r6, r10, r11, pc}         @ out of the face's frame (F_SIZE)
         str     r8, [r12, #END]         @ the lower half: the long edge runs on, the short one is new
         add     r6, r12, #SECOND
         ldmia   r6, {r3-r5, r7-r9}
@@ -353,10 +428,12 @@
         .type   pocket3d_rows_env64, %function
         .align  2
 pocket3d_rows_env64:
-        stmfd   sp!, {r0, r4-r11, lr}   @ ten words: the stack stays 8-byte aligned
-        mov     r12, r0
+        FACE_FRAME .Le_return
         add     r6, r12, #24
         ldmia   r6, {r0-r5}
+        b       .Le_row
+.Le_return:
+        FACE_UNFRAME
         ENV_ROWS .Le_row, .Le_short_left, L, S, 0, .Le_clamped
 
 @ Some value leaves 0..2^16-1: every texel coordinate clamped to 0..63, as the C++ rule does.
@@ -371,10 +448,12 @@ pocket3d_rows_env64:
         .type   pocket3d_rows_env64_exact, %function
         .align  2
 pocket3d_rows_env64_exact:
-        stmfd   sp!, {r0, r4-r11, lr}
-        mov     r12, r0
+        FACE_FRAME .Lex_return
         add     r6, r12, #24
         ldmia   r6, {r0-r5}
+        b       .Lex_row
+.Lex_return:
+        FACE_UNFRAME
         ENV_ROWS .Lex_row, .Lex_short_left, XL, XS, 1, .Lex_clamped
         ENV_CLAMPED .Lex_clamped, .Le_advanceXL
         .size   pocket3d_rows_env64_exact, . - pocket3d_rows_env64_exact
@@ -481,8 +560,7 @@ pocket3d_rows_env64_exact:
         bne     \row
         ldr     r6, [r12, #NEXT_END]
         cmp     r10, r6
-        ldmeqfd sp!, {r3-r11, lr}
-        bxeq    lr
+        ldmeqib sp, {r4-r6, r10, r11, pc}         @ out of the face's frame (F_SIZE)
         str     r6, [r12, #END]         @ the lower half: the long edge runs on, the short one is new
         add     r6, r12, #SECOND
         ldmia   r6, {r2, r3, r7, r8}
@@ -595,13 +673,15 @@ pocket3d_rows_env64_exact:
         .type   pocket3d_rows_gouraud, %function
         .align  2
 pocket3d_rows_gouraud:
-        stmfd   sp!, {r3-r11, lr}
-        mov     r12, r0
+        FACE_FRAME .Lg_return
         add     r4, r12, #16
         ldmia   r4, {r0-r3}
         ldr     r4, [r12, #ROW]
         mov     r5, #0x200
         sub     r5, r5, #2              @ entry * 2 = (shade >> 7) & 0x1FE
+        b       .Lg_row
+.Lg_return:
+        FACE_UNFRAME
         GOURAUD_ROWS .Lg_row, .Lg_short_left, L, S, 0, .Lg_clamped, 1
 @ The same rows for a face pocket3d_face_gouraud proves needs no clamp, and for one that needs no clipping either.
         GOURAUD_ROWS .Lg_row_free, .Lg_free_short_left, FL, FS, 0, .Lg_clamped, 0
@@ -617,13 +697,15 @@ pocket3d_rows_gouraud:
         .type   pocket3d_rows_gouraud_exact, %function
         .align  2
 pocket3d_rows_gouraud_exact:
-        stmfd   sp!, {r3-r11, lr}
-        mov     r12, r0
+        FACE_FRAME .Lgx_return
         add     r4, r12, #16
         ldmia   r4, {r0-r3}
         ldr     r4, [r12, #ROW]
         mov     r5, #0x200
         sub     r5, r5, #2
+        b       .Lgx_row
+.Lgx_return:
+        FACE_UNFRAME
         GOURAUD_ROWS .Lgx_row, .Lgx_short_left, XL, XS, 1, .Lgx_clamped, 1
 @ The same rows for a face pocket3d_face_gouraud_exact proves needs neither the clamp nor the clipping.
         GOURAUD_ROWS .Lgx_row_inside, .Lgx_inside_short_left, XIL, XIS, 1, .Lgx_clamped, 2
@@ -672,23 +754,13 @@ pocket3d_rows_gouraud_exact:
         b       .Lgr_back\tag
 .endm
 
-@ The face's corners by the three indices at r1 into walk->points (r12), in y order by rasterize_triangle's
-@ three compare-and-swaps: pointers s2, s1, s3 in r11, r10, lr and their y in r7, r8, r9, top to bottom. r0
-@ changes.
+@ The face's corners by the three indices at r1 into walk->points (r12), their y in r8, r7, r9 (CORNER_YS), in
+@ y order by rasterize_triangle's three compare-and-swaps on the indices and y: pointers s2, s1, s3 in r11, r10,
+@ lr and their y in r7, r8, r9, top to bottom. r0 changes.
 .macro  FACE_CORNERS
         ldrh    r10, [r1]
         ldrh    r11, [r1, #2]
         ldrh    lr, [r1, #4]
-        ldr     r0, [r12, #POINTS]
-        add     r10, r10, r10, lsl #1
-        add     r11, r11, r11, lsl #1
-        add     lr, lr, lr, lsl #1
-        add     r10, r0, r10, lsl #2    @ s1, s2, s3: the corners in r10, r11, lr, their y in r8, r7, r9
-        add     r11, r0, r11, lsl #2
-        add     lr, r0, lr, lsl #2
-        ldr     r8, [r10, #4]
-        ldr     r7, [r11, #4]
-        ldr     r9, [lr, #4]
         cmp     r8, r7                  @ s1.y <= s2.y: swap s1, s2
         movle   r0, r10
         movle   r10, r11
@@ -710,6 +782,13 @@ pocket3d_rows_gouraud_exact:
         movgt   r0, r8
         movgt   r8, r9
         movgt   r9, r0
+        ldr     r0, [r12, #POINTS]
+        add     r10, r10, r10, lsl #1
+        add     r11, r11, r11, lsl #1
+        add     lr, lr, lr, lsl #1
+        add     r10, r0, r10, lsl #2    @ the corners' pointers from their indices
+        add     r11, r0, r11, lsl #2
+        add     lr, r0, lr, lsl #2
 .endm
 
 @ The lower half's end (rows up to min(by, 239)) as walk->next_end, or the upper half's end when it shows no
@@ -762,8 +841,12 @@ pocket3d_rows_gouraud_exact:
         .type   pocket3d_face_gouraud, %function
         .align  2
 pocket3d_face_gouraud:
-        stmfd   sp!, {r3-r11, lr}       @ as pocket3d_rows_gouraud, whose loop this ends in
-        mov     r12, r0
+        FACE_FRAME .Lgf_return          @ as pocket3d_rows_gouraud, whose loop this ends in
+        CORNER_YS
+        b       .Lgf_entry
+.Lgf_return:
+        FACE_UNFRAME
+.Lgf_entry:
         FACE_CORNERS
         @ top s2 (r11, y r7), middle s1 (r10, y r8), bottom s3 (lr, y r9)
         ldr     r1, [r11]               @ top x, shade
@@ -847,8 +930,7 @@ pocket3d_face_gouraud:
 @ The upper half shows no row: the lower half alone, rows max(my, -1) .. min(by, 239).
 .Lgf_lower_only:
         HALF_ROWS r8, r9
-        ldmgefd sp!, {r3-r11, lr}       @ no rows at all
-        bxge    lr
+        ldmgeib sp, {r4-r6, r10, r11, pc}         @ no rows at all
         str     r10, [r12, #ROW]
         str     r11, [r12, #END]
         @ the long edge top -> bottom, at the first row
@@ -1030,37 +1112,13 @@ pocket3d_face_gouraud:
         .type   pocket3d_face_env64, %function
         .align  2
 pocket3d_face_env64:
-        stmfd   sp!, {r0, r4-r11, lr}   @ as pocket3d_rows_env64, whose loop this ends in
-        mov     r12, r0
-        ldrh    r0, [r1]
-        ldrh    r5, [r1, #4]
-        ldrh    r1, [r1, #2]
-        ldr     r6, [r12, #POINTS]
-        add     r2, r0, r0, lsl #1
-        add     r3, r1, r1, lsl #1
-        add     r4, r5, r5, lsl #1
-        add     r2, r6, r2, lsl #2      @ s1, s2, s3: P in r2, r3, r4, C in r0, r1, r5, y in r8, r7, r9
-        add     r3, r6, r3, lsl #2
-        add     r4, r6, r4, lsl #2
-        ldr     r6, [r12, #COORDS]
-        ldr     r8, [r2, #4]
-        ldr     r7, [r3, #4]
-        ldr     r9, [r4, #4]
-        add     r0, r6, r0, lsl #3
-        add     r1, r6, r1, lsl #3
-        add     r5, r6, r5, lsl #3
-        cmp     r8, r7                  @ s1.y <= s2.y: swap s1, s2
-        SWAP_IF le, r2, r3
-        SWAP_IF le, r0, r1
-        SWAP_IF le, r8, r7
-        cmp     r7, r9                  @ s2.y > s3.y: swap s2, s3
-        SWAP_IF gt, r3, r4
-        SWAP_IF gt, r1, r5
-        SWAP_IF gt, r7, r9
-        cmp     r8, r9                  @ s1.y > s3.y: swap s1, s3
-        SWAP_IF gt, r2, r4
-        SWAP_IF gt, r0, r5
-        SWAP_IF gt, r8, r9
+        FACE_FRAME .Lef_return          @ as pocket3d_rows_env64, whose loop this ends in
+        CORNER_YS
+        b       .Lef_entry
+.Lef_return:
+        FACE_UNFRAME
+.Lef_entry:
+        SORTED_CORNERS 1
         HALF_ROWS r7, r8
         bge     .Lef_lower_only
         str     r10, [r12, #ROW]        @ rows for now, pointers below
@@ -1174,8 +1232,7 @@ pocket3d_face_env64:
 @ The upper half shows no row: the lower half alone, rows max(my, -1) .. min(by, 239).
 .Lef_lower_only:
         HALF_ROWS r8, r9
-        ldmgefd sp!, {r0, r4-r11, lr}   @ no rows at all
-        bxge    lr
+        ldmgeib sp, {r4-r6, r10, r11, pc}         @ no rows at all
         str     r10, [r12, #ROW]
         str     r11, [r12, #END]
         ldr     lr, [r12, #FRAME]
@@ -1208,10 +1265,9 @@ pocket3d_face_env64:
 @ The packed rows of pocket3d_face_env64's faces without the span test. r0, r1: the long edge's x and
 @ v * 2^16 + u; r2, r3: the short edge's; r4 the row, r5 its end; r12 the texel mask 0x1F80. The stack:
 @ the four steps (long x, long uv, short x, short uv), the texture, the reciprocal table, the walk, a spare
-@ word (P_SPARE: the class at the start, then r5 while ENV_SIX takes its register), then pocket3d_face_env64's
-@ ten; the watertight rows' stack has two words more before the texture. Such a face is at most 127 pixels
-@ wide, so no span is wider than the reciprocal table; with \inside 1 it lies within 0..319 and nothing is
-@ clipped.
+@ word (P_SPARE: the class at the start, then r5 while ENV_SIX takes its register), then the frame (F_SIZE).
+@ Such a face is at most 127 pixels wide, so no span is wider than the reciprocal table; with \inside 1 it lies
+@ within 0..319 and nothing is clipped.
         .equ P_TABLE, 16
         .equ P_RECIP, 20
         .equ P_WALK, 24
@@ -1409,8 +1465,7 @@ pocket3d_face_env64:
         ldr     r8, [r9, #NEXT_END]
         cmp     r5, r8
         addeq   sp, sp, #32 + 8 * \exact
-        ldmeqfd sp!, {r0, r4-r11, lr}
-        bxeq    lr
+        ldmeqib sp, {r4-r6, r10, r11, pc}         @ out of the face's frame (F_SIZE)
         mov     r5, r8                  @ the lower half: the long edge runs on, the short one is new
 .if \exact
         add     r6, r9, #SECOND_EXACT
@@ -1549,8 +1604,8 @@ pocket3d_face_env64:
 @ pocket3d_face_env64 takes them, each edge's x step as floor(dx / dy) with its remainder step and height,
 @ u and v as the default walk steps them, then pocket3d_rows_env64_exact's loop. A face with an edge of 2048
 @ rows or more, or corners 2^15 pixels or more apart in x, or one that enters its rows too far down a steep
-@ edge (EXACT_ENTER), is set up by pocket3d_face_env64_exact_far in C++ instead; the corner indices wait in
-@ the block's first exact word, which the set-up writes last.
+@ edge (EXACT_ENTER), is set up by pocket3d_face_env64_exact_far in C++ instead, from the corner indices in the
+@ frame (F_CORNERS). pocket3d_sorted_env64_exact* enter at .Lxf_entry in their own frame, without a call.
 
 @ The watertight steps of the edge from corner (pu, cu, yu) down to (pl, cl, yl): u and v into the block at
 @ off + 4 and off + 8, as ENV_STEPS; x's quotient floor(dx / dy) at off, its remainder step and the height at
@@ -1639,8 +1694,7 @@ pocket3d_face_env64:
 .endm
 
 @ Both edges from their origins (the top corner's row r7, the short edge's r8) to the first row (walk->row, a
-@ row number here), and each edge's e: -height when it enters no rows, as mostly. The long edge's e is
-@ written last, for until then its word holds the corner indices the far set-up needs. r6, r8, r10, r11 and
+@ row number here), and each edge's e: -height when it enters no rows, as mostly. r6, r8, r10, r11 and
 @ lr change. An edge that enters rows goes to EXACT_ENTERS_OUT's code (\tag), placed after a branch, and back.
 .macro  EXACT_ENTERS tag
         ldr     r6, [r12, #ROW]
@@ -1684,38 +1738,14 @@ pocket3d_face_env64:
         .type   pocket3d_face_env64_exact, %function
         .align  2
 pocket3d_face_env64_exact:
-        stmfd   sp!, {r0, r4-r11, lr}   @ as pocket3d_rows_env64_exact, whose loop this ends in
-        mov     r12, r0
-        str     r1, [r12, #EXACT]
-        ldrh    r0, [r1]
-        ldrh    r5, [r1, #4]
-        ldrh    r1, [r1, #2]
-        ldr     r6, [r12, #POINTS]
-        add     r2, r0, r0, lsl #1
-        add     r3, r1, r1, lsl #1
-        add     r4, r5, r5, lsl #1
-        add     r2, r6, r2, lsl #2      @ s1, s2, s3: P in r2, r3, r4, C in r0, r1, r5, y in r8, r7, r9
-        add     r3, r6, r3, lsl #2
-        add     r4, r6, r4, lsl #2
-        ldr     r6, [r12, #COORDS]
-        ldr     r8, [r2, #4]
-        ldr     r7, [r3, #4]
-        ldr     r9, [r4, #4]
-        add     r0, r6, r0, lsl #3
-        add     r1, r6, r1, lsl #3
-        add     r5, r6, r5, lsl #3
-        cmp     r8, r7                  @ s1.y <= s2.y: swap s1, s2
-        SWAP_IF le, r2, r3
-        SWAP_IF le, r0, r1
-        SWAP_IF le, r8, r7
-        cmp     r7, r9                  @ s2.y > s3.y: swap s2, s3
-        SWAP_IF gt, r3, r4
-        SWAP_IF gt, r1, r5
-        SWAP_IF gt, r7, r9
-        cmp     r8, r9                  @ s1.y > s3.y: swap s1, s3
-        SWAP_IF gt, r2, r4
-        SWAP_IF gt, r0, r5
-        SWAP_IF gt, r8, r9
+        FACE_FRAME .Lxf_return          @ as pocket3d_rows_env64_exact, whose loop this ends in
+        str     r1, [sp, #F_CORNERS]
+        CORNER_YS
+        b       .Lxf_entry
+.Lxf_return:
+        FACE_UNFRAME
+.Lxf_entry:
+        SORTED_CORNERS 1
         @ top: P r3, C r1, y r7; middle: r2, r0, r8; bottom: r4, r5, r9
         HALF_ROWS r7, r8
         bge     .Lxf_lower_only
@@ -1792,8 +1822,7 @@ pocket3d_face_env64_exact:
 @ The upper half shows no row: the lower half alone, rows max(my, -1) .. min(by, 239).
 .Lxf_lower_only:
         HALF_ROWS r8, r9
-        ldmgefd sp!, {r0, r4-r11, lr}   @ no rows at all
-        bxge    lr
+        ldmgeib sp, {r4-r6, r10, r11, pc}         @ no rows at all
         str     r10, [r12, #ROW]
         str     r11, [r12, #END]
         ldr     lr, [r12, #FRAME]
@@ -1808,9 +1837,10 @@ pocket3d_face_env64_exact:
         b       .Lxf_rows
 
 .Lxf_far:
-        ldr     r1, [r12, #EXACT]
-        ldmfd   sp!, {r0, r4-r11, lr}
-        b       pocket3d_face_env64_exact_far
+        mov     r0, r12
+        ldr     r1, [sp, #F_CORNERS]
+        bl      pocket3d_face_env64_exact_far
+        ldmib   sp, {r4-r6, r10, r11, pc}
         EXACT_ENTERS_OUT 24, 0, 36, 12, 2, .Lxf_far, E
 
 @ The packed rows of an inside face. Each edge's x with its e above it, W = e * 2^16 + x (e = remainder - height
@@ -1820,7 +1850,7 @@ pocket3d_face_env64_exact:
 @ word as in pocket3d_face_env64's packed rows. The faces of its free class (the top corner's x outside 64..256,
 @ so the rows are clipped; within 64 - 2^14 .. 63 + 2^14 here) keep x + 2^15 in W's low half instead, which
 @ stays within 0..2^16-1, and each row start takes the bias off. The stack: Q, uv step of the long edge, then of
-@ the short one, H of each, the texture, the reciprocal table, the walk, the class; then the ten words above.
+@ the short one, H of each, the texture, the reciprocal table, the walk, the class; then the frame (F_SIZE).
 @ The inside class's rows keep the texture in r9 throughout (their spans take u's difference in the register of
 @ the right edge's x, which they need no more), so no row reloads it.
 .Lxf_packed:
@@ -1884,32 +1914,10 @@ pocket3d_face_env64_exact:
 @ r4 with their y in r7, r8, r9; the faces it leaves go to pocket3d_face_*_exact_far. The Gouraud faces end in
 @ pocket3d_rows_gouraud_exact's loop, the flat ones in pocket3d_rows_flat_exact (walk->colour set by the caller).
 
-@ The corners at the three indices at r1 into walk->points, in y order by rasterize_triangle's three
-@ compare-and-swaps; the indices wait in the block's first exact word. r0, r1, r5 and r6 change.
+@ The corners at the three indices at r1 into walk->points, their y in r8, r7, r9, in y order: P in r2, r3, r4
+@ (SORTED_CORNERS). r6 and r10 change.
 .macro  EXACT_CORNERS
-        str     r1, [r12, #EXACT]
-        ldrh    r0, [r1]
-        ldrh    r5, [r1, #4]
-        ldrh    r1, [r1, #2]
-        ldr     r6, [r12, #POINTS]
-        add     r2, r0, r0, lsl #1
-        add     r3, r1, r1, lsl #1
-        add     r4, r5, r5, lsl #1
-        add     r2, r6, r2, lsl #2      @ s1, s2, s3 in r2, r3, r4, their y in r8, r7, r9
-        add     r3, r6, r3, lsl #2
-        add     r4, r6, r4, lsl #2
-        ldr     r8, [r2, #4]
-        ldr     r7, [r3, #4]
-        ldr     r9, [r4, #4]
-        cmp     r8, r7                  @ s1.y <= s2.y: swap s1, s2
-        SWAP_IF le, r2, r3
-        SWAP_IF le, r8, r7
-        cmp     r7, r9                  @ s2.y > s3.y: swap s2, s3
-        SWAP_IF gt, r3, r4
-        SWAP_IF gt, r7, r9
-        cmp     r8, r9                  @ s1.y > s3.y: swap s1, s3
-        SWAP_IF gt, r2, r4
-        SWAP_IF gt, r8, r9
+        SORTED_CORNERS 0
 .endm
 
 @ dy = yl - yu into r10 and r = 65536 / dy into r6; an edge of 2048 rows or more to \far.
@@ -2000,8 +2008,13 @@ pocket3d_face_env64_exact:
         .type   pocket3d_face_gouraud_exact, %function
         .align  2
 pocket3d_face_gouraud_exact:
-        stmfd   sp!, {r3-r11, lr}       @ as pocket3d_rows_gouraud_exact, whose loop this ends in
-        mov     r12, r0
+        FACE_FRAME .Lgxf_return         @ as pocket3d_rows_gouraud_exact, whose loop this ends in
+        str     r1, [sp, #F_CORNERS]
+        CORNER_YS
+        b       .Lgxf_entry
+.Lgxf_return:
+        FACE_UNFRAME
+.Lgxf_entry:
         EXACT_CORNERS
         HALF_ROWS r7, r8
         bge     .Lgxf_lower_only
@@ -2063,8 +2076,7 @@ pocket3d_face_gouraud_exact:
 
 .Lgxf_lower_only:
         HALF_ROWS r8, r9
-        ldmgefd sp!, {r3-r11, lr}       @ no rows at all
-        bxge    lr
+        ldmgeib sp, {r4-r6, r10, r11, pc}         @ no rows at all
         str     r10, [r12, #ROW]
         str     r11, [r12, #END]
         ldr     lr, [r12, #FRAME]
@@ -2083,10 +2095,10 @@ pocket3d_face_gouraud_exact:
         b       .Lgxf_rows
 
 .Lgxf_far:
-        ldr     r1, [r12, #EXACT]
         mov     r0, r12
-        ldmfd   sp!, {r3-r11, lr}
-        b       pocket3d_face_gouraud_exact_far
+        ldr     r1, [sp, #F_CORNERS]
+        bl      pocket3d_face_gouraud_exact_far
+        ldmib   sp, {r4-r6, r10, r11, pc}
         EXACT_ENTERS_OUT 16, 0, 24, 8, 1, .Lgxf_far, G
         .size   pocket3d_face_gouraud_exact, . - pocket3d_face_gouraud_exact
 
@@ -2094,8 +2106,13 @@ pocket3d_face_gouraud_exact:
         .type   pocket3d_face_flat_exact, %function
         .align  2
 pocket3d_face_flat_exact:
-        stmfd   sp!, {r3-r11, lr}
-        mov     r12, r0
+        FACE_FRAME .Lfxf_return
+        str     r1, [sp, #F_CORNERS]
+        CORNER_YS
+        b       .Lfxf_entry
+.Lfxf_return:
+        FACE_UNFRAME
+.Lfxf_entry:
         EXACT_CORNERS
         HALF_ROWS r7, r8
         bge     .Lfxf_lower_only
@@ -2119,14 +2136,11 @@ pocket3d_face_flat_exact:
 .Lfxf_rows:
         EXACT_ENTERS F
         EXACT_ROWS
-        mov     r0, r12
-        ldmfd   sp!, {r3-r11, lr}
-        b       pocket3d_rows_flat_exact
+        b       .Lfx_entry
 
 .Lfxf_lower_only:
         HALF_ROWS r8, r9
-        ldmgefd sp!, {r3-r11, lr}
-        bxge    lr
+        ldmgeib sp, {r4-r6, r10, r11, pc}         @ no rows at all
         str     r10, [r12, #ROW]
         str     r11, [r12, #END]
         ldr     lr, [r12, #FRAME]
@@ -2145,10 +2159,10 @@ pocket3d_face_flat_exact:
         b       .Lfxf_rows
 
 .Lfxf_far:
-        ldr     r1, [r12, #EXACT]
         mov     r0, r12
-        ldmfd   sp!, {r3-r11, lr}
-        b       pocket3d_face_flat_exact_far
+        ldr     r1, [sp, #F_CORNERS]
+        bl      pocket3d_face_flat_exact_far
+        ldmib   sp, {r4-r6, r10, r11, pc}
         EXACT_ENTERS_OUT 8, 0, 12, 4, 0, .Lfxf_far, F
         .size   pocket3d_face_flat_exact, . - pocket3d_face_flat_exact
 
@@ -2159,26 +2173,26 @@ pocket3d_face_flat_exact:
 @ a face is drawn when its corners run clockwise on the screen and one of them lies within the guard band
 @ (x -8..328, y -8..248). Clockwise: the 32-bit cross product when all six coordinates are within
 @ -2^14..2^14-1 (products within 2^30: the difference cannot overflow, so a signed compare gives its
-@ sign), else pocket3d_clockwise_far. Loop: r4 the order, r5 its end, r6 count, r7 the corner indices,
-@ r8 the screen points; [sp] the face's corner indices, [sp, #4] the walk.
+@ sign), else pocket3d_clockwise_far. Loop: r4 the order, r5 its end, r6 count, r10 the corner indices,
+@ r11 the screen points; the stack the set-ups' frame (F_SIZE), their exits coming back into the loop.
 
-@ The corners' x, y into r0, r1 / r2, r3 / r10, r11 from the indices at r9.
+@ The corners' x, y into r0, r8 / r2, r7 / r3, r9 from the indices at r1: the y where the set-ups take them.
 .macro  LOAD_CORNERS
-        ldrh    r0, [r9]
-        ldrh    r2, [r9, #2]
-        ldrh    r10, [r9, #4]
+        ldrh    r0, [r1]
+        ldrh    r2, [r1, #2]
+        ldrh    r3, [r1, #4]
         add     r0, r0, r0, lsl #1
         add     r2, r2, r2, lsl #1
-        add     r10, r10, r10, lsl #1
-        add     r0, r8, r0, lsl #2
-        add     r2, r8, r2, lsl #2
-        add     r10, r8, r10, lsl #2
-        ldr     r1, [r0, #4]
+        add     r3, r3, r3, lsl #1
+        add     r0, r11, r0, lsl #2
+        add     r2, r11, r2, lsl #2
+        add     r3, r11, r3, lsl #2
+        ldr     r8, [r0, #4]
         ldr     r0, [r0]
-        ldr     r3, [r2, #4]
+        ldr     r7, [r2, #4]
         ldr     r2, [r2]
-        ldr     r11, [r10, #4]
-        ldr     r10, [r10]
+        ldr     r9, [r3, #4]
+        ldr     r3, [r3]
 .endm
 
 @ One corner within the guard band: on to the drawing.
@@ -2192,7 +2206,12 @@ pocket3d_face_flat_exact:
 
 @ With \near 1 the faces' corners are known to lie within -2^14..2^14-1, so no range test. With \flat 1 each face
 @ that runs clockwise gets its shade in its record (FaceLoop.shades, faces) and a drawn one its colour in the
-@ walk (FaceLoop.ramp), as the C++ flat loop does: [sp, #8] the face's number, then shades, faces, ramp.
+@ walk (FaceLoop.ramp), as the C++ flat loop does: after the frame the face's number, then shades, faces, ramp.
+@ A drawn face goes to \face, a set-up's entry, with r12 the walk, r1 the corner indices, their y in r8, r7, r9
+@ and r4 in the frame.
+        .equ S_FACE, F_SIZE
+        .equ S_SHADES, F_SIZE + 4
+        .equ S_RAMP, F_SIZE + 12
 .macro  SORTED_FACES name, face, tag, near, flat=0
         .global \name
         .type   \name, %function
@@ -2200,123 +2219,127 @@ pocket3d_face_flat_exact:
 \name:
         stmfd   sp!, {r4-r11, lr}
 .if \flat
-        sub     sp, sp, #28             @ 64 bytes in all: the stack stays 8-byte aligned
+        sub     sp, sp, #F_SIZE + 16    @ 88 bytes in all: the stack stays 8-byte aligned
         add     r9, r0, #20
         ldmia   r9, {r9-r11}
-        add     r12, sp, #12
+        add     r12, sp, #S_SHADES
         stmia   r12, {r9-r11}
 .else
-        sub     sp, sp, #12             @ 48 bytes in all: the stack stays 8-byte aligned
+        sub     sp, sp, #F_SIZE         @ 72 bytes in all: the stack stays 8-byte aligned
 .endif
         ldr     r4, [r0]
         ldr     r6, [r0, #4]
-        ldr     r7, [r0, #8]
-        ldr     r8, [r0, #12]
+        ldr     r10, [r0, #8]
+        ldr     r11, [r0, #12]
         ldr     r9, [r0, #16]
         add     r5, r4, r6, lsl #1
-        str     r9, [sp, #4]
+        str     r9, [sp]                @ the walk
+        adr     r12, .Lsf_next\tag
+        add     lr, sp, #8
+        stmia   lr, {r5, r6, r10, r11, r12}     @ what the set-up's exits reload, and where they go on
         cmp     r4, r5
         beq     .Lsf_done\tag
 .Lsf_face\tag:
-        ldrh    r9, [r4], #2
-        cmp     r9, r6
+        ldrh    r1, [r4], #2
+        cmp     r1, r6
         bhs     .Lsf_next\tag
 .if \flat
-        str     r9, [sp, #8]
+        str     r1, [sp, #S_FACE]
 .endif
-        add     r9, r9, r9, lsl #1
-        add     r9, r7, r9, lsl #1      @ the face's corner indices
-        str     r9, [sp]
+        add     r1, r1, r1, lsl #1
+        add     r1, r10, r1, lsl #1     @ the face's corner indices
+        str     r1, [sp, #F_CORNERS]
         LOAD_CORNERS
 .if \near == 0
         add     r12, r0, #16384         @ all six within -2^14..2^14-1?
-        add     lr, r1, #16384
+        add     lr, r8, #16384
         orr     r12, r12, lr
         add     lr, r2, #16384
         orr     r12, r12, lr
+        add     lr, r7, #16384
+        orr     r12, r12, lr
         add     lr, r3, #16384
         orr     r12, r12, lr
-        add     lr, r10, #16384
-        orr     r12, r12, lr
-        add     lr, r11, #16384
+        add     lr, r9, #16384
         orr     r12, r12, lr
         cmp     r12, #32768
         bhs     .Lsf_far\tag
 .endif
         sub     r12, r0, r2             @ (x0 - x1) * (y2 - y1) < (x2 - x1) * (y0 - y1)
-        sub     lr, r11, r3
-        mul     r9, r12, lr
-        sub     r12, r10, r2
-        sub     lr, r1, r3
+        sub     lr, r9, r7
+        mul     r1, r12, lr
+        sub     r12, r3, r2
+        sub     lr, r8, r7
         mul     r12, lr, r12
-        cmp     r9, r12
+        cmp     r1, r12
         bge     .Lsf_next\tag
 .Lsf_guard\tag:
 .if \flat
-        ldr     r12, [sp, #8]           @ f
-        ldr     lr, [sp, #12]
-        add     r9, r12, r12, lsl #2
-        add     r9, r12, r9, lsl #1     @ 11 f: the record lies 44 f bytes on
+        ldr     r12, [sp, #S_FACE]      @ f
+        ldr     lr, [sp, #S_SHADES]
+        add     r1, r12, r12, lsl #2
+        add     r1, r12, r1, lsl #1     @ 11 f: the record lies 44 f bytes on
         mov     r12, r12, lsl #1
         ldrh    r12, [lr, r12]          @ the face's shade
-        ldr     lr, [sp, #16]
-        add     lr, lr, r9, lsl #2
-        mov     r9, r12
-        str     r9, [lr, #36]
+        ldr     lr, [sp, #S_SHADES + 4]
+        add     lr, lr, r1, lsl #2
+        mov     r1, r12
+        str     r1, [lr, #36]
 .endif
-        GUARD   r0, r1, .Lsf_draw\tag
-        GUARD   r2, r3, .Lsf_draw\tag
-        GUARD   r10, r11, .Lsf_draw\tag
+        GUARD   r0, r8, .Lsf_draw\tag
+        GUARD   r2, r7, .Lsf_draw\tag
+        GUARD   r3, r9, .Lsf_draw\tag
         b       .Lsf_next\tag
 .Lsf_draw\tag:
-        ldr     r0, [sp, #4]
+        ldr     r12, [sp]
 .if \flat
-        cmp     r9, #255                @ its colour: ramp[min(shade, 255)], in both halves
-        movhi   r9, #255
-        ldr     r12, [sp, #20]
-        mov     r9, r9, lsl #1
-        ldrh    r9, [r12, r9]
-        orr     r9, r9, r9, lsl #16
-        str     r9, [r0, #COLOUR]
+        cmp     r1, #255                @ its colour: ramp[min(shade, 255)], in both halves
+        movhi   r1, #255
+        ldr     r0, [sp, #S_RAMP]
+        mov     r1, r1, lsl #1
+        ldrh    r1, [r0, r1]
+        orr     r1, r1, r1, lsl #16
+        str     r1, [r12, #COLOUR]
 .endif
-        ldr     r1, [sp]
-        bl      \face
+        ldr     r1, [sp, #F_CORNERS]
+        str     r4, [sp, #4]
+        b       \face                   @ which comes back to .Lsf_next, its five registers as they were
 .Lsf_next\tag:
         cmp     r4, r5
         bne     .Lsf_face\tag
 .Lsf_done\tag:
 .if \flat
-        add     sp, sp, #28
+        add     sp, sp, #F_SIZE + 16
 .else
-        add     sp, sp, #12
+        add     sp, sp, #F_SIZE
 .endif
         ldmfd   sp!, {r4-r11, lr}
         bx      lr
 .if \near == 0
 .Lsf_far\tag:
-        mov     r0, r9
+        mov     r0, r1
         bl      pocket3d_clockwise_far
         cmp     r0, #0
         beq     .Lsf_next\tag
-        ldr     r9, [sp]
+        ldr     r1, [sp, #F_CORNERS]
         LOAD_CORNERS
         b       .Lsf_guard\tag
 .endif
         .size   \name, . - \name
 .endm
 
-        SORTED_FACES pocket3d_sorted_flat, pocket3d_face_flat, f, 0, 1
-        SORTED_FACES pocket3d_sorted_flat_near, pocket3d_face_flat, fn, 1, 1
-        SORTED_FACES pocket3d_sorted_flat_exact, pocket3d_face_flat_exact, fx, 0, 1
-        SORTED_FACES pocket3d_sorted_flat_exact_near, pocket3d_face_flat_exact, fxn, 1, 1
-        SORTED_FACES pocket3d_sorted_gouraud, pocket3d_face_gouraud, g, 0
-        SORTED_FACES pocket3d_sorted_env64, pocket3d_face_env64, e, 0
-        SORTED_FACES pocket3d_sorted_gouraud_near, pocket3d_face_gouraud, gn, 1
-        SORTED_FACES pocket3d_sorted_env64_near, pocket3d_face_env64, en, 1
-        SORTED_FACES pocket3d_sorted_gouraud_exact, pocket3d_face_gouraud_exact, gx, 0
-        SORTED_FACES pocket3d_sorted_gouraud_exact_near, pocket3d_face_gouraud_exact, gxn, 1
-        SORTED_FACES pocket3d_sorted_env64_exact, pocket3d_face_env64_exact, ex, 0
-        SORTED_FACES pocket3d_sorted_env64_exact_near, pocket3d_face_env64_exact, exn, 1
+        SORTED_FACES pocket3d_sorted_flat, .Lff_entry, f, 0, 1
+        SORTED_FACES pocket3d_sorted_flat_near, .Lff_entry, fn, 1, 1
+        SORTED_FACES pocket3d_sorted_flat_exact, .Lfxf_entry, fx, 0, 1
+        SORTED_FACES pocket3d_sorted_flat_exact_near, .Lfxf_entry, fxn, 1, 1
+        SORTED_FACES pocket3d_sorted_gouraud, .Lgf_entry, g, 0
+        SORTED_FACES pocket3d_sorted_env64, .Lef_entry, e, 0
+        SORTED_FACES pocket3d_sorted_gouraud_near, .Lgf_entry, gn, 1
+        SORTED_FACES pocket3d_sorted_env64_near, .Lef_entry, en, 1
+        SORTED_FACES pocket3d_sorted_gouraud_exact, .Lgxf_entry, gx, 0
+        SORTED_FACES pocket3d_sorted_gouraud_exact_near, .Lgxf_entry, gxn, 1
+        SORTED_FACES pocket3d_sorted_env64_exact, .Lxf_entry, ex, 0
+        SORTED_FACES pocket3d_sorted_env64_exact_near, .Lxf_entry, exn, 1
 
 @ ---------------------------------------------------------------------------------------------------------
 @ void pocket3d_rows_flat(RowWalk* walk)
@@ -2367,8 +2390,11 @@ pocket3d_face_flat_exact:
         .type   pocket3d_rows_flat, %function
         .align  2
 pocket3d_rows_flat:
-        stmfd   sp!, {r0, r4-r8}        @ no calls: the alignment does not matter here
-        mov     r12, r0
+        FACE_FRAME .Lf_return
+        b       .Lf_entry
+.Lf_return:
+        FACE_UNFRAME
+.Lf_entry:
         ldr     r4, [r12, #ROW]
         ldr     r5, [r12, #END]
         ldr     r6, [r12, #COLOUR]
@@ -2386,8 +2412,7 @@ pocket3d_rows_flat:
         ldr     r12, [sp]
         ldr     r7, [r12, #NEXT_END]
         cmp     r5, r7
-        ldmeqfd sp!, {r0, r4-r8}
-        bxeq    lr
+        ldmeqib sp, {r4-r6, r10, r11, pc}         @ out of the face's frame (F_SIZE)
         mov     r5, r7                  @ the lower half: the long edge runs on, the short one is new
         ldr     r3, [r12, #SECOND]
         ldr     r1, [r12, #SECOND+4]
@@ -2405,8 +2430,12 @@ pocket3d_rows_flat:
         .type   pocket3d_face_flat, %function
         .align  2
 pocket3d_face_flat:
-        stmfd   sp!, {r3-r11, lr}       @ ten words: the stack stays 8-byte aligned for the division's call
-        mov     r12, r0
+        FACE_FRAME .Lff_return
+        CORNER_YS
+        b       .Lff_entry
+.Lff_return:
+        FACE_UNFRAME
+.Lff_entry:
         FACE_CORNERS
         @ top s2 (r11, y r7), middle s1 (r10, y r8), bottom s3 (lr, y r9)
         ldr     r1, [r11]               @ top x
@@ -2453,15 +2482,12 @@ pocket3d_face_flat:
         add     r4, lr, r4, lsl #7      @ the first row's frame row
         str     r0, [r12, #END]
         str     r4, [r12, #ROW]
-        mov     r0, r12
-        ldmfd   sp!, {r3-r11, lr}
-        b       pocket3d_rows_flat
+        b       .Lf_entry
 
 @ The upper half shows no row: the lower half alone, rows max(my, -1) .. min(by, 239).
 .Lff_lower_only:
         HALF_ROWS r8, r9
-        ldmgefd sp!, {r3-r11, lr}       @ no rows at all
-        bxge    lr
+        ldmgeib sp, {r4-r6, r10, r11, pc}         @ no rows at all
         str     r10, [r12, #ROW]
         str     r11, [r12, #END]
         sub     r0, r9, r7              @ the long edge top -> bottom, at the first row
@@ -2503,9 +2529,12 @@ pocket3d_face_flat:
         .type   pocket3d_rows_flat_exact, %function
         .align  2
 pocket3d_rows_flat_exact:
-        stmfd   sp!, {r0, r4-r11, lr}   @ no calls: the alignment does not matter here
+        FACE_FRAME .Lfx_return
+        b       .Lfx_entry
+.Lfx_return:
+        FACE_UNFRAME
+.Lfx_entry:
         sub     sp, sp, #8              @ [sp] the long edge's height, [sp, #4] the short one's
-        mov     r12, r0
         ldr     r4, [r12, #ROW]
         ldr     r5, [r12, #END]
         ldr     r6, [r12, #COLOUR]
@@ -2540,8 +2569,7 @@ pocket3d_rows_flat_exact:
         ldr     r7, [r12, #NEXT_END]
         cmp     r5, r7
         addeq   sp, sp, #8
-        ldmeqfd sp!, {r0, r4-r11, lr}
-        bxeq    lr
+        ldmeqib sp, {r4-r6, r10, r11, pc}         @ out of the face's frame (F_SIZE)
         mov     r5, r7                  @ the lower half: the long edge runs on, the short one is new
         ldr     r3, [r12, #SECOND]
         ldr     r1, [r12, #SECOND+4]

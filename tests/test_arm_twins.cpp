@@ -560,6 +560,39 @@ void expect_same_faces(const char* name, const std::uint16_t* table, Twin twin_f
     }
 }
 
+// One loop's faces drawn by the twin and by the reference into guarded frames, and for the flat loops their
+// face records (guarded too), compared.
+template <class Twin, class Reference>
+void expect_same_loop_of(const char* name, const std::uint16_t* table, Twin twin_loop, Reference reference_loop,
+                         const ScreenPoint* points, const EnvCoord* coords, const std::uint16_t* corners,
+                         const std::vector<std::uint16_t>& order, bool flat, int trial = 0)
+{
+    const std::uint32_t count = static_cast<std::uint32_t>(order.size());
+    Guarded<std::uint16_t> twin(frame_pixels, 0), reference(frame_pixels, 0);
+    RowWalk twin_walk{};
+    twin_walk.recip = &reciprocal_table[static_cast<std::size_t>(-recip_min)];
+    twin_walk.table = table;
+    twin_walk.frame = twin.data();
+    twin_walk.points = points;
+    twin_walk.coords = coords;
+    RowWalk reference_walk = twin_walk;
+    reference_walk.frame = reference.data();
+    FaceLoop twin_block = {order.data(), count, corners, points, &twin_walk, nullptr, nullptr, nullptr};
+    FaceLoop reference_block = {order.data(), count, corners, points, &reference_walk, nullptr, nullptr, nullptr};
+    std::vector<std::uint16_t> shades(count);
+    for (std::uint16_t& v : shades) v = static_cast<std::uint16_t>(rng() % 4 ? in(0, 255) : in(256, 65535));
+    Guarded<Face> twin_faces(count, 21), reference_faces(count, 21);
+    if (flat) {
+        for (FaceLoop* block : {&twin_block, &reference_block}) block->shades = shades.data(), block->ramp = table;
+        twin_block.faces = twin_faces.data();
+        reference_block.faces = reference_faces.data();
+    }
+    call_twin(name, twin_loop, &twin_block);
+    reference_loop(&reference_block);
+    expect_same(twin, reference, name, trial);
+    if (flat) expect_same(twin_faces, reference_faces, name, trial);
+}
+
 // The painter's loop over shuffled faces, numbers past the count among them, with vertices near the screen,
 // at the fast facing test's 2^14 edge and out to the limits of 32 bits (the far test calls back into C++);
 // with `near`, for the loops that take every corner within -2^14..2^14-1, out to that edge only. The flat
@@ -594,29 +627,37 @@ void expect_same_loop(const char* name, const std::uint16_t* table, Twin twin_lo
     std::vector<std::uint16_t> order(count);
     for (std::uint32_t j = 0; j < count; ++j) order[j] = static_cast<std::uint16_t>(rng() % 10 ? j : count + j % 100);
     std::shuffle(order.begin(), order.end(), rng);
-    Guarded<std::uint16_t> twin(frame_pixels, 0), reference(frame_pixels, 0);
-    RowWalk twin_walk{};
-    twin_walk.recip = &reciprocal_table[static_cast<std::size_t>(-recip_min)];
-    twin_walk.table = table;
-    twin_walk.frame = twin.data();
-    twin_walk.points = screen_points.data();
-    twin_walk.coords = env_coords.data();
-    RowWalk reference_walk = twin_walk;
-    reference_walk.frame = reference.data();
-    FaceLoop twin_block = {order.data(), count, corners.data(), screen_points.data(), &twin_walk, nullptr, nullptr, nullptr};
-    FaceLoop reference_block = {order.data(), count, corners.data(), screen_points.data(), &reference_walk, nullptr, nullptr, nullptr};
-    std::vector<std::uint16_t> shades(count);
-    for (std::uint16_t& v : shades) v = static_cast<std::uint16_t>(rng() % 4 ? in(0, 255) : in(256, 65535));
-    Guarded<Face> twin_faces(count, 21), reference_faces(count, 21);
-    if (flat) {
-        for (FaceLoop* block : {&twin_block, &reference_block}) block->shades = shades.data(), block->ramp = table;
-        twin_block.faces = twin_faces.data();
-        reference_block.faces = reference_faces.data();
+    expect_same_loop_of(name, table, twin_loop, reference_loop, screen_points.data(), env_coords.data(),
+                        corners.data(), order, flat);
+}
+
+// The walker's faces (every class of each set-up, the far ones among them) through the loops, each in both
+// windings so that one of the two is drawn; with `near`, those within its range only. A few faces a call, so
+// that a large one drawn later cannot hide a wrong small one; the calls' numbers name the failing ones.
+template <class Twin, class Reference>
+void expect_same_loop_faces(const char* name, const std::uint16_t* table, Twin twin_loop, Reference reference_loop,
+                            bool near = false, bool flat = false)
+{
+    const std::vector<TestFace> all = faces();
+    std::vector<std::uint16_t> corners;
+    std::size_t points = 0;   // the facing and guard tests read screen_points itself
+    for (const TestFace& f : all) {
+        bool inside = true;
+        for (const Corner& c : f.c) inside = inside && c.x >= -16384 && c.x < 16384 && c.y >= -16384 && c.y < 16384;
+        if (near && !inside) continue;
+        for (std::size_t k : {0, 1, 2, 0, 2, 1}) corners.push_back(static_cast<std::uint16_t>(points + k));
+        for (const Corner& c : f.c) {
+            screen_points[points] = {c.x, c.y, static_cast<std::uint16_t>(c.shade)};
+            env_coords[points++] = {c.u, c.v};
+        }
     }
-    call_twin(name, twin_loop, &twin_block);
-    reference_loop(&reference_block);
-    expect_same(twin, reference, name, 0);
-    if (flat) expect_same(twin_faces, reference_faces, name, 0);
+    const std::size_t count = corners.size() / 3, each = 64;
+    for (std::size_t j = 0; j < count; j += each) {
+        std::vector<std::uint16_t> order(std::min(each, count - j));
+        for (std::size_t k = 0; k < order.size(); ++k) order[k] = static_cast<std::uint16_t>(k);
+        expect_same_loop_of(name, table, twin_loop, reference_loop, screen_points.data(), env_coords.data(),
+                            &corners[3 * j], order, flat, static_cast<int>(j / each));
+    }
 }
 
 }  // namespace
@@ -655,6 +696,42 @@ TEST_F(ArmTwins, FaceSetUpAndFaceLoops)
                          sorted_env64_exact_reference);
         expect_same_loop("pocket3d_sorted_env64_exact_near", texture.data(), pocket3d_sorted_env64_exact_near,
                          sorted_env64_exact_reference, true);
+    });
+}
+
+// Every sorted loop over the walker's faces: each class of its face set-up (some loops enter it without a call).
+TEST_F(ArmTwins, FaceLoopsOverEveryClassOfFace)
+{
+    with_twins([](auto) {
+        static const ColourRamp ramp = test_ramp();
+        static const std::vector<std::uint16_t> texture = test_texture();
+        typedef void (*Loop)(const FaceLoop*);
+        struct Case {
+            const char* name;
+            Loop twin, reference;
+            bool env, near, flat;
+        };
+        const Case cases[] = {
+            {"pocket3d_sorted_flat", pocket3d_sorted_flat, sorted_flat_reference, false, false, true},
+            {"pocket3d_sorted_flat_near", pocket3d_sorted_flat_near, sorted_flat_reference, false, true, true},
+            {"pocket3d_sorted_flat_exact", pocket3d_sorted_flat_exact, sorted_flat_exact_reference, false, false, true},
+            {"pocket3d_sorted_flat_exact_near", pocket3d_sorted_flat_exact_near, sorted_flat_exact_reference, false,
+             true, true},
+            {"pocket3d_sorted_gouraud", pocket3d_sorted_gouraud, sorted_gouraud_reference, false, false, false},
+            {"pocket3d_sorted_gouraud_near", pocket3d_sorted_gouraud_near, sorted_gouraud_reference, false, true, false},
+            {"pocket3d_sorted_gouraud_exact", pocket3d_sorted_gouraud_exact, sorted_gouraud_exact_reference, false,
+             false, false},
+            {"pocket3d_sorted_gouraud_exact_near", pocket3d_sorted_gouraud_exact_near, sorted_gouraud_exact_reference,
+             false, true, false},
+            {"pocket3d_sorted_env64", pocket3d_sorted_env64, sorted_env64_reference, true, false, false},
+            {"pocket3d_sorted_env64_near", pocket3d_sorted_env64_near, sorted_env64_reference, true, true, false},
+            {"pocket3d_sorted_env64_exact", pocket3d_sorted_env64_exact, sorted_env64_exact_reference, true, false,
+             false},
+            {"pocket3d_sorted_env64_exact_near", pocket3d_sorted_env64_exact_near, sorted_env64_exact_reference, true,
+             true, false},
+        };
+        for (const Case& c : cases)
+            expect_same_loop_faces(c.name, c.env ? texture.data() : ramp.data(), c.twin, c.reference, c.near, c.flat);
     });
 }
 
