@@ -2239,8 +2239,8 @@ pocket3d_face_flat_exact:
         stmia   lr, {r5, r6, r10, r11, r12}     @ what the set-up's exits reload, and where they go on
         cmp     r4, r5
         beq     .Lsf_done\tag
-.Lsf_face\tag:
         ldrh    r1, [r4], #2
+.Lsf_face\tag:                          @ r1 the face's number
         cmp     r1, r6
         bhs     .Lsf_next\tag
 .if \flat
@@ -2306,6 +2306,7 @@ pocket3d_face_flat_exact:
         b       \face                   @ which comes back to .Lsf_next, its five registers as they were
 .Lsf_next\tag:
         cmp     r4, r5
+        ldrneh  r1, [r4], #2            @ the next face's number, two instructions before its test
         bne     .Lsf_face\tag
 .Lsf_done\tag:
 .if \flat
