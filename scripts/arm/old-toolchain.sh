@@ -69,9 +69,37 @@ mkdir -p "$cache"
 exec 9>"$cache/old-toolchain.lock"
 flock 9    # one build at a time; a second caller waits, then finds it done
 
-# The sys-roots are refreshed on every run (seconds): SDL comes from build-arm-sysroot/, which build.sh may redo.
+# The sys-roots follow their inputs: SDL comes from build-arm-sysroot/, which build.sh may redo. They are made
+# again only when those inputs changed, in new folders swapped in at the end, so that a second checkout's run
+# never pulls them from under a build that is using them.
+sysroot_inputs() {
+    echo "$glibc_version"
+    declare -f make_sysroots_into
+    (cd "$armel" && { find usr/include/SDL -type f; ls -d usr/lib/$eabi/libSDL*; echo usr/bin/sdl-config; } |
+        LC_ALL=C sort | while read -r f; do echo "$f"; cat "$f"; done)
+}
 make_sysroots() {
-    local s=$prefix/$eabi/sys-root o=$prefix/$oabi/sys-root f
+    local stamp
+    stamp=$(sysroot_inputs | sha256sum | cut -c1-16)
+    if [ -d "$prefix/$eabi/sys-root" ] && [ -d "$prefix/$oabi/sys-root" ] &&
+       [ "$(cat "$prefix/.sysroots" 2>/dev/null)" = "$stamp" ]; then
+        return 0
+    fi
+    make_sysroots_into "$prefix/$eabi/sys-root.new" "$prefix/$oabi/sys-root.new"
+    local d
+    for d in "$prefix/$eabi/sys-root" "$prefix/$oabi/sys-root"; do
+        rm -rf "$d.old"
+        if [ -e "$d" ]; then mv "$d" "$d.old"; fi
+        mv "$d.new" "$d"
+        rm -rf "$d.old"
+    done
+    for d in $eabi $oabi; do mv "$prefix/bin/$d-sdl-config.new" "$prefix/bin/$d-sdl-config"; done
+    echo "$stamp" >"$prefix/.sysroots"
+}
+# Writes the two sys-roots into $1 and $2 (each named for where it ends up, $prefix/TARGET/sys-root, plus .new).
+make_sysroots_into() {
+    local s=$1 o=$2 f
+    local final_s=${s%.new} final_o=${o%.new}
     rm -rf "$s" "$o"
     mkdir -p "$s/usr/lib" "$s/lib" "$o/usr"
     # glibc without GCC 12's own C++ headers and runtime libraries
@@ -93,13 +121,13 @@ make_sysroots() {
     # SDL 1.2 as a console toolchain carries it: headers, libraries and an sdl-config naming this tree
     cp -a "$armel/usr/include/SDL" "$s/usr/include/"
     cp -a "$armel"/usr/lib/$eabi/libSDL* "$s/usr/lib/"
-    sed -e "s|^prefix=/usr$|prefix=$s/usr|" -e "s|lib/$eabi|lib|g" "$armel/usr/bin/sdl-config" \
-        >"$prefix/bin/$eabi-sdl-config"
+    sed -e "s|^prefix=/usr$|prefix=$final_s/usr|" -e "s|lib/$eabi|lib|g" "$armel/usr/bin/sdl-config" \
+        >"$prefix/bin/$eabi-sdl-config.new"
     # The old ABI compiles against the same headers (the kernel's and glibc's choose by __ARM_EABI__).
     ln -s ../../../$eabi/sys-root/usr/include "$o/usr/include"
-    sed -e "s|^prefix=/usr$|prefix=$o/usr|" -e "s|lib/$eabi|lib|g" "$armel/usr/bin/sdl-config" \
-        >"$prefix/bin/$oabi-sdl-config"
-    chmod +x "$prefix/bin/$eabi-sdl-config" "$prefix/bin/$oabi-sdl-config"
+    sed -e "s|^prefix=/usr$|prefix=$final_o/usr|" -e "s|lib/$eabi|lib|g" "$armel/usr/bin/sdl-config" \
+        >"$prefix/bin/$oabi-sdl-config.new"
+    chmod +x "$prefix/bin/$eabi-sdl-config.new" "$prefix/bin/$oabi-sdl-config.new"
 }
 
 if [ -f "$prefix/.key" ] && [ "$(cat "$prefix/.key")" = "$key" ]; then
