@@ -336,6 +336,44 @@ pocket3d_depth_keys:
         bx      lr
         .size   pocket3d_depth_keys, .-pocket3d_depth_keys
 
+@ Two faces' narrow words, as pocket3d_depth_words below makes them, stored at r0 onwards: corners at r1 onwards,
+@ view z at r2, bias r9, the face index r7 and the distances ORed r8 carried on; r4-r6 and r10-r12 change.
+        .macro  DEPTH_PAIR
+        ldrh    r4, [r1], #2
+        ldrh    r5, [r1], #2
+        ldrh    r6, [r1], #2
+        add     r4, r4, r4, lsl #1
+        add     r5, r5, r5, lsl #1
+        add     r6, r6, r6, lsl #1
+        ldr     r4, [r2, r4, lsl #2]
+        ldr     r5, [r2, r5, lsl #2]
+        ldr     r6, [r2, r6, lsl #2]
+        ldrh    r10, [r1], #2
+        ldrh    r11, [r1], #2
+        ldrh    r12, [r1], #2
+        add     r4, r4, r5
+        add     r4, r4, r6
+        add     r10, r10, r10, lsl #1
+        add     r11, r11, r11, lsl #1
+        add     r12, r12, r12, lsl #1
+        ldr     r5, [r2, r10, lsl #2]
+        ldr     r6, [r2, r11, lsl #2]
+        ldr     r10, [r2, r12, lsl #2]
+        add     r4, r9, r4, asr #2
+        rsb     r4, r4, #0
+        add     r5, r5, r6
+        add     r5, r5, r10
+        add     r5, r9, r5, asr #2
+        rsb     r5, r5, #0
+        orr     r8, r8, r4
+        orr     r8, r8, r5
+        orr     r4, r7, r4, lsl #16
+        add     r7, r7, #1
+        orr     r5, r7, r5, lsl #16
+        add     r7, r7, #1
+        stmia   r0!, {r4, r5}
+        .endm
+
 @ uint32_t pocket3d_depth_words(uint32_t* words, const uint16_t* corners, const int32_t* view_z, int32_t count,
 @                               uint32_t bias)
 @   The depth keys straight into the sort's narrow words: for faces 0..count-1 (count > 0), with
@@ -378,72 +416,8 @@ pocket3d_depth_words:
         beq     .Lwords_done
 .Lwords_fours:
         @ Four faces a round, two by two: one loop branch per four faces, one STM for each two.
-        ldrh    r4, [r1], #2
-        ldrh    r5, [r1], #2
-        ldrh    r6, [r1], #2
-        add     r4, r4, r4, lsl #1
-        add     r5, r5, r5, lsl #1
-        add     r6, r6, r6, lsl #1
-        ldr     r4, [r2, r4, lsl #2]
-        ldr     r5, [r2, r5, lsl #2]
-        ldr     r6, [r2, r6, lsl #2]
-        ldrh    r10, [r1], #2
-        ldrh    r11, [r1], #2
-        ldrh    r12, [r1], #2
-        add     r4, r4, r5
-        add     r4, r4, r6
-        add     r10, r10, r10, lsl #1
-        add     r11, r11, r11, lsl #1
-        add     r12, r12, r12, lsl #1
-        ldr     r5, [r2, r10, lsl #2]
-        ldr     r6, [r2, r11, lsl #2]
-        ldr     r10, [r2, r12, lsl #2]
-        add     r4, r9, r4, asr #2
-        rsb     r4, r4, #0
-        add     r5, r5, r6
-        add     r5, r5, r10
-        add     r5, r9, r5, asr #2
-        rsb     r5, r5, #0
-        orr     r8, r8, r4
-        orr     r8, r8, r5
-        orr     r4, r7, r4, lsl #16
-        add     r7, r7, #1
-        orr     r5, r7, r5, lsl #16
-        add     r7, r7, #1
-        stmia   r0!, {r4, r5}
-        ldrh    r4, [r1], #2
-        ldrh    r5, [r1], #2
-        ldrh    r6, [r1], #2
-        add     r4, r4, r4, lsl #1
-        add     r5, r5, r5, lsl #1
-        add     r6, r6, r6, lsl #1
-        ldr     r4, [r2, r4, lsl #2]
-        ldr     r5, [r2, r5, lsl #2]
-        ldr     r6, [r2, r6, lsl #2]
-        ldrh    r10, [r1], #2
-        ldrh    r11, [r1], #2
-        ldrh    r12, [r1], #2
-        add     r4, r4, r5
-        add     r4, r4, r6
-        add     r10, r10, r10, lsl #1
-        add     r11, r11, r11, lsl #1
-        add     r12, r12, r12, lsl #1
-        ldr     r5, [r2, r10, lsl #2]
-        ldr     r6, [r2, r11, lsl #2]
-        ldr     r10, [r2, r12, lsl #2]
-        add     r4, r9, r4, asr #2
-        rsb     r4, r4, #0
-        add     r5, r5, r6
-        add     r5, r5, r10
-        add     r5, r9, r5, asr #2
-        rsb     r5, r5, #0
-        orr     r8, r8, r4
-        orr     r8, r8, r5
-        orr     r4, r7, r4, lsl #16
-        add     r7, r7, #1
-        orr     r5, r7, r5, lsl #16
-        add     r7, r7, #1
-        stmia   r0!, {r4, r5}
+        DEPTH_PAIR
+        DEPTH_PAIR
         subs    r3, r3, #4
         bne     .Lwords_fours
 .Lwords_done:

@@ -170,24 +170,8 @@
         b       \align
 .endm
 
-@ Two pixels of an environment span into one word: r6 the first's texel offset (the next one's after), r10 c,
-@ r8 its step, r9 the texture, r12 the mask, r11 the word; r7 and lr change.
-.macro  ENV_PAIR
-        ldrh    r7, [r9, r6]
-        add     r10, r10, r8
-        and     r6, r12, r10, lsr #19
-        and     lr, r10, #0xFC00
-        add     r6, r6, lr, lsr #9
-        ldrh    lr, [r9, r6]
-        add     r10, r10, r8
-        and     r6, r12, r10, lsr #19
-        orr     r7, r7, lr, lsl #16
-        and     lr, r10, #0xFC00
-        str     r7, [r11], #4
-        add     r6, r6, lr, lsr #9
-.endm
-
-@ Two pixels of an environment span into the word \w, as ENV_PAIR builds it, without storing it.
+@ Two pixels of an environment span into the word \w: r6 the first's texel offset (the next one's after), r10
+@ c, r8 its step, r9 the texture, r12 the mask; lr changes.
 .macro  ENV_WORD w
         ldrh    \w, [r9, r6]
         add     r10, r10, r8
@@ -200,6 +184,12 @@
         orr     \w, \w, lr, lsl #16
         and     lr, r10, #0xFC00
         add     r6, r6, lr, lsr #9
+.endm
+
+@ ENV_WORD into r7, stored at r11 onwards.
+.macro  ENV_PAIR
+        ENV_WORD r7
+        str     r7, [r11], #4
 .endm
 
 @ Two more pixels into r12, then the words \words (r12 last) in one STM: on the unbuffered screen each further

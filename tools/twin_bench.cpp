@@ -76,13 +76,15 @@ std::uint32_t depth_bias()
     return base ^ 0x80000000u;
 }
 
-// A painter's method's blocks, as its row walker prepares them for every face the face loop draws.
-template <class Colour, class Edges>
+// A method's blocks, as its row walker prepares them for every face the painter's loop draws; with `depth`,
+// the car's depth-tested ones (the routines do not care whose faces they walk), the corners carrying their view
+// z and the depth buffer cleared.
+template <class Colour, class Edges, bool depth = false>
 void face_walks(const Colour& rule, std::vector<RowWalk>& walks)
 {
     walks.clear();
     const Model& m = bust_model();
-    typedef SpanWriter<Colour, false> Writer;
+    typedef SpanWriter<Colour, depth> Writer;
     const Writer writer = {rule, FrameBuffer(frame, frame_pixels)};
     for (std::uint32_t j = 0; j < face_count(); ++j) {
         const std::uint16_t* corner = &m.corner_vertices[3u * face_order[j]];
@@ -90,38 +92,15 @@ void face_walks(const Colour& rule, std::vector<RowWalk>& walks)
         Corner c[3];
         for (int k = 0; k < 3; ++k) {
             const ScreenPoint& p = screen_points[corner[k]];
-            c[k] = {p.x, p.y, p.shade, env_coords[corner[k]].u, env_coords[corner[k]].v, 0};
+            c[k] = {p.x, p.y, p.shade, env_coords[corner[k]].u, env_coords[corner[k]].v,
+                    depth ? view_vertices[corner[k]].z : 0};
         }
         const Corner *top, *middle, *bottom;
         order_corners(c, top, middle, bottom);
         RowWalk walk;
         if (RowWalker<Writer, Edges>::prepare(writer, *top, *middle, *bottom, walk)) walks.push_back(walk);
     }
-}
-
-// The car's depth-tested rows as the depth-tested writer prepares them, here for the bust's faces that the
-// painter's loop draws (the routines do not care whose faces they walk), corners carrying their view z.
-template <class Colour>
-void depth_face_walks(const Colour& rule, std::vector<RowWalk>& walks)
-{
-    walks.clear();
-    const Model& m = bust_model();
-    typedef SpanWriter<Colour, true> Writer;
-    const Writer writer = {rule, FrameBuffer(frame, frame_pixels)};
-    for (std::uint32_t j = 0; j < face_count(); ++j) {
-        const std::uint16_t* corner = &m.corner_vertices[3u * face_order[j]];
-        if (!painter_face_shows(corner)) continue;
-        Corner c[3];
-        for (int k = 0; k < 3; ++k) {
-            const ScreenPoint& p = screen_points[corner[k]];
-            c[k] = {p.x, p.y, p.shade, 0, 0, view_vertices[corner[k]].z};
-        }
-        const Corner *top, *middle, *bottom;
-        order_corners(c, top, middle, bottom);
-        RowWalk walk;
-        if (DepthRowWalker<Colour>::prepare(writer, *top, *middle, *bottom, walk)) walks.push_back(walk);
-    }
-    std::fill(depth_buffer.begin(), depth_buffer.end(), 0xFFFFFFFFu);
+    if (depth) std::fill(depth_buffer.begin(), depth_buffer.end(), 0xFFFFFFFFu);
 }
 
 struct Routine {
@@ -228,9 +207,9 @@ void prepare(const std::string& name)
     } else if (name == "rows_env64_exact") {
         face_walks<Env64Colour, WatertightEdges>(Env64Colour{data::env_texture.data()}, work.walks);
     } else if (name == "rows_flat_depth") {
-        depth_face_walks(FlatColour{0x7BEF}, work.walks);
+        face_walks<FlatColour, ReciprocalEdges, true>(FlatColour{0x7BEF}, work.walks);
     } else if (name == "rows_gouraud_depth") {
-        depth_face_walks(GouraudColour{&shade_ramp}, work.walks);
+        face_walks<GouraudColour, ReciprocalEdges, true>(GouraudColour{&shade_ramp}, work.walks);
     } else if (name.compare(0, 6, "sorted") == 0) {
         RowWalk walk = RowWalk();
         walk.recip = &reciprocal_table[static_cast<std::size_t>(-recip_min)];
