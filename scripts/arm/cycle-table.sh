@@ -83,6 +83,12 @@ copy_args="$copy_args,frame=$frame,frame_size=153600"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# GNU as 2.16 types its mapping symbols ($a, $d) as functions of size 0, which leave qemu no name for the code
+# after each literal pool: the plugin measures a copy without them (the same code at the same addresses).
+if arm-linux-gnueabi-readelf -sW "$snap" | grep -E ' FUNC +LOCAL +DEFAULT +[0-9]+ \$a$' >/dev/null; then   # no -q: pipefail
+    arm-linux-gnueabi-objcopy --strip-symbol='$a' --strip-symbol='$d' --strip-symbol='$t' "$snap" "$work/measured"
+    snap=$work/measured
+fi
 # Names for the library code the plugin reports by the address of the PLT entry it was entered through.
 { arm-linux-gnueabi-objdump -d -j .plt --no-show-raw-insn "$snap" |
     awk '/^[0-9a-f]+ <.*>:$/ { name = $2; gsub(/[<>:]/, "", name) } /^ *[0-9a-f]+:/ { a = $1; sub(":", "", a); print a, name }' \
