@@ -14,6 +14,8 @@
 # builds (scripts/arm/old-toolchain-check.sh makes it).
 #        scripts/arm/cycle-table.sh --all [TIME_MS]: frames per second of every cell, screen unbuffered, in both
 # walks from both compilers at M = 24 and 40, one table.
+#        scripts/arm/cycle-table.sh --poses [--gcc-4.1.2]: the filled modes' frames per second at M = 24 at each
+# time check.sh draws, both walks, and each cell's slowest pose.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 if [ "${1:-}" = --all ]; then
@@ -57,6 +59,49 @@ for m in range(6):
                 else:
                     out.append(f"{fps:.0f}")
         print(f"| {models[m]} | {name} | " + " | ".join(out) + " |")
+PY
+    exit 0
+fi
+if [ "${1:-}" = --poses ]; then
+    # The same cells at the times check.sh draws (poses differ in how much of the screen a model covers).
+    shift
+    compiler_flag=()
+    [ "${1:-}" = --gcc-4.1.2 ] && compiler_flag=(--gcc-4.1.2) && shift
+    times=(0 1234 2400 99999 -5000 2147483000 -2147483648)
+    cells=$(mktemp -d)
+    trap 'rm -rf "$cells"' EXIT
+    for walk in default watertight; do
+        flags=("${compiler_flag[@]}")
+        [ $walk = watertight ] && flags+=(--watertight)
+        for t in "${times[@]}"; do
+            CELLS_OUT="$cells/$walk@$t" "$0" "${flags[@]}" "$t" >/dev/null
+        done
+    done
+    python3 - "$cells" "${compiler_flag[*]:-GCC 12}" "${times[@]}" <<'PY'
+import sys
+cells, compiler, times = sys.argv[1], sys.argv[2].replace("--gcc-4.1.2", "GCC 4.1.2"), sys.argv[3:]
+models = ["cube", "face-mask", "cow", "teapot", "bust", "car"]
+modes = {4: "flat", 8: "Gouraud", 16: "environment"}
+got = {}
+for w in ("default", "watertight"):
+    for t in times:
+        for line in open(f"{cells}/{w}@{t}"):
+            m, d, a, b = line.split()
+            got[w, t, int(m), int(d)] = float(a)
+print(f"Frames per second at 200 MHz from {compiler}, screen unbuffered, M = 24, the filled modes at the times "
+      "check.sh draws (**below 60** marked; last column the slowest):\n")
+for w in ("default", "watertight"):
+    print(f"{w} walk:\n")
+    print("| model | mode | " + " | ".join(f"t = {t}" for t in times) + " | slowest |")
+    print("| --- | --- |" + " ---: |" * (len(times) + 1))
+    for m in range(6):
+        for d, name in modes.items():
+            fps = [200e6 / got[w, t, m, d] for t in times]
+            show = lambda f: f"**{f:.1f}**" if 59.5 <= f < 60 else f"**{f:.0f}**" if f < 60 else f"{f:.0f}"
+            worst = min(range(len(times)), key=lambda i: fps[i])
+            print(f"| {models[m]} | {name} | " + " | ".join(show(f) for f in fps) +
+                  f" | {show(fps[worst])} (t = {times[worst]}) |")
+    print()
 PY
     exit 0
 fi
