@@ -100,8 +100,9 @@ void face_walks(const Colour& rule, std::vector<RowWalk>& walks)
 }
 
 // The car's depth-tested rows as the depth-tested writer prepares them, here for the bust's faces that the
-// painter's loop draws (the routines do not care whose faces they walk), corners carrying their view z.
-template <class Colour>
+// painter's loop draws (the routines do not care whose faces they walk), corners carrying their view z; by
+// either edge rule.
+template <class Colour, class Edges>
 void depth_face_walks(const Colour& rule, std::vector<RowWalk>& walks)
 {
     walks.clear();
@@ -119,7 +120,7 @@ void depth_face_walks(const Colour& rule, std::vector<RowWalk>& walks)
         const Corner *top, *middle, *bottom;
         order_corners(c, top, middle, bottom);
         RowWalk walk;
-        if (DepthRowWalker<Colour>::prepare(writer, *top, *middle, *bottom, walk)) walks.push_back(walk);
+        if (RowWalker<Writer, Edges>::prepare(writer, *top, *middle, *bottom, walk)) walks.push_back(walk);
     }
     std::fill(depth_buffer.begin(), depth_buffer.end(), 0xFFFFFFFFu);
 }
@@ -150,6 +151,8 @@ const Routine routines[] = {
     {"face_flat_exact", mode_flat, "faces drawn, watertight walk"},
     {"rows_flat_depth", mode_flat, "0 (the car's faces drawn)"},
     {"rows_gouraud_depth", mode_gouraud, "0 (the car's faces drawn)"},
+    {"rows_flat_depth_exact", mode_flat, "0 (the car's faces drawn, watertight walk)"},
+    {"rows_gouraud_depth_exact", mode_gouraud, "0 (the car's faces drawn, watertight walk)"},
     {"sorted_flat", 0, "0 (when a point may lie past 2^14)"},
     {"sorted_flat_near", mode_flat, "1"},
     {"sorted_flat_exact_near", mode_flat, "1 (watertight walk)"},
@@ -228,9 +231,13 @@ void prepare(const std::string& name)
     } else if (name == "rows_env64_exact") {
         face_walks<Env64Colour, WatertightEdges>(Env64Colour{data::env_texture.data()}, work.walks);
     } else if (name == "rows_flat_depth") {
-        depth_face_walks(FlatColour{0x7BEF}, work.walks);
+        depth_face_walks<FlatColour, ReciprocalEdges>(FlatColour{0x7BEF}, work.walks);
     } else if (name == "rows_gouraud_depth") {
-        depth_face_walks(GouraudColour{&shade_ramp}, work.walks);
+        depth_face_walks<GouraudColour, ReciprocalEdges>(GouraudColour{&shade_ramp}, work.walks);
+    } else if (name == "rows_flat_depth_exact") {
+        depth_face_walks<FlatColour, WatertightEdges>(FlatColour{0x7BEF}, work.walks);
+    } else if (name == "rows_gouraud_depth_exact") {
+        depth_face_walks<GouraudColour, WatertightEdges>(GouraudColour{&shade_ramp}, work.walks);
     } else if (name.compare(0, 6, "sorted") == 0) {
         RowWalk walk = RowWalk();
         walk.recip = &reciprocal_table[static_cast<std::size_t>(-recip_min)];
@@ -322,6 +329,12 @@ extern "C" __attribute__((noinline)) void twin_bench_measured(const char* routin
     } else if (name == "rows_gouraud_depth") {
         for (std::size_t i = 0; i < w.walks.size(); ++i)
             twin ? pocket3d_rows_gouraud_depth(&w.walks[i]) : rows_gouraud_depth_reference(&w.walks[i]);
+    } else if (name == "rows_flat_depth_exact") {
+        for (std::size_t i = 0; i < w.walks.size(); ++i)
+            twin ? pocket3d_rows_flat_depth_exact(&w.walks[i]) : rows_flat_depth_exact_reference(&w.walks[i]);
+    } else if (name == "rows_gouraud_depth_exact") {
+        for (std::size_t i = 0; i < w.walks.size(); ++i)
+            twin ? pocket3d_rows_gouraud_depth_exact(&w.walks[i]) : rows_gouraud_depth_exact_reference(&w.walks[i]);
     } else if (name == "sorted_flat") {
         twin ? pocket3d_sorted_flat(&w.loop) : sorted_flat_reference(&w.loop);
     } else if (name == "sorted_flat_near") {
