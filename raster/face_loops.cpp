@@ -295,6 +295,18 @@ void rows_flat_exact_reference(RowWalk* walk)
 
 void rows_gouraud_exact_reference(RowWalk* walk) { walk_exact_rows(walk, gouraud_writer(walk)); }
 
+void rows_gouraud_depth_exact_reference(RowWalk* walk)
+{
+    const SpanWriter<GouraudColour, true> writer = {{walk_ramp(walk)}, walk_frame(walk)};
+    walk_exact_rows(walk, writer);
+}
+
+void rows_flat_depth_exact_reference(RowWalk* walk)
+{
+    const SpanWriter<FlatColour, true> writer = {{static_cast<uint16_t>(walk->colour)}, walk_frame(walk)};
+    walk_exact_rows(walk, writer);
+}
+
 void rows_env64_exact_reference(RowWalk* walk) { walk_exact_rows(walk, env64_writer(walk)); }
 
 namespace {

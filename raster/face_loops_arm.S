@@ -4,7 +4,8 @@
 @ set-up of all three (pocket3d_face_*, twins of face_*_reference: rasterize_triangle from the corners'
 @ indices), and the sorted face loops of all three (pocket3d_sorted_*, twins of sorted_*_reference: the
 @ facing and guard tests, then the face), each for the default walk and, as *_exact, the watertight one.
-@ The car's depth-tested flat and Gouraud rows of the default walk (pocket3d_rows_*_depth) come last.
+@ The car's depth-tested flat and Gouraud rows come last, for the default walk (pocket3d_rows_*_depth) and the
+@ watertight one (pocket3d_rows_*_depth_exact).
 @ Plain ARMv4T in ARM state, callable under APCS and AAPCS alike.
 @
 @ Each row routine takes a RowWalk and does exactly what walk_half's loop does with emit_row and the writer:
@@ -2600,30 +2601,31 @@ pocket3d_clear_depth:
         .size   pocket3d_clear_depth, . - pocket3d_clear_depth
 
 @ ---------------------------------------------------------------------------------------------------------
-@ void pocket3d_rows_gouraud_depth(RowWalk* walk)
-@ The twin of rows_gouraud_depth_reference: the car's depth-tested Gouraud rows. values: the steps of the long
-@ and the short edge (x, shade, z each), then the two edges. The edges live in the block between rows (r0-r5
-@ while a row's span is set up), so the pixel loop has the shade, z, their steps, both pointers and the ramp in
-@ registers; a pixel whose z (unsigned) is not below the depth word keeps both words.
+@ The car's depth-tested Gouraud rows. values: the steps of the long and the short edge (x, shade, z each), then
+@ the two edges. The edges live in the block between rows (r0-r5 while a row's span is set up), so the pixel loop
+@ has the shade, z, their steps, both pointers and the ramp in registers; a pixel whose z (unsigned) is not below
+@ the depth word keeps both words. \exact 1: the watertight walk's block, x whole and carried by e (EXACT).
         .equ DEPTH, 140
-        .global pocket3d_rows_gouraud_depth
-        .type   pocket3d_rows_gouraud_depth, %function
-        .align  2
-pocket3d_rows_gouraud_depth:
+.macro  GOURAUD_DEPTH_ROWS tag, exact
         stmfd   sp!, {r3-r11, lr}
         mov     r12, r0
-.Ld_top:
+.Ld_top\tag:
         ldr     r6, [r12, #ROW]
         ldr     r7, [r12, #END]
         cmp     r6, r7
-        beq     .Ld_half_end
-.Ld_row:
+        beq     .Ld_half_end\tag
+.Ld_row\tag:
         add     r6, r12, #24
         ldmia   r6, {r0-r5}             @ long x, shade, z; short x, shade, z
+.if \exact
+        mov     r6, r0                  @ xa
+        mov     r7, r3                  @ xb
+.else
         mov     r6, r0, asr #8          @ xa
         mov     r7, r3, asr #8          @ xb
+.endif
         subs    r8, r7, r6              @ d
-        beq     .Ld_advance
+        beq     .Ld_advance\tag
 @ The left end's values into r6 (x), r1 (shade), r2 (z), the right end's shade and z into r4 and r5.
         rsblt   r8, r8, #0
         movlt   r6, r7
@@ -2638,13 +2640,13 @@ pocket3d_rows_gouraud_depth:
         movgt   r7, #WIDTH
         bic     r9, r6, r6, asr #31     @ x_left
         subs    lr, r7, r9              @ n
-        ble     .Ld_advance
+        ble     .Ld_advance\tag
         sub     r7, r9, r6              @ pixels clipped off the left
         cmp     r8, #2048               @ d unsigned, as in the painter's rows
-        bhs     .Ld_wide
+        bhs     .Ld_wide\tag
         ldr     r0, [r12, #RECIP]
         ldr     r0, [r0, r8, lsl #2]
-.Ld_have_r:
+.Ld_have_r\tag:
         sub     r3, r4, r1
         mul     r4, r3, r0
         sub     r3, r5, r2
@@ -2668,10 +2670,10 @@ pocket3d_rows_gouraud_depth:
         add     r3, r1, r4              @ shade_1
         orr     r0, r0, r3
         movs    r0, r0, lsr #16         @ both within 0..2^16-1: no pixel's shade needs the clamp
-        bne     .Ld_clamped_px
+        bne     .Ld_clamped_px\tag
         mov     r7, #0x200
         sub     r7, r7, #2              @ entry * 2 = (shade >> 7) & 0x1FE
-.Ld_px:
+.Ld_px\tag:
         add     r2, r2, r5
         ldr     r3, [r11, r6, lsl #1]
         add     r1, r1, r4
@@ -2681,8 +2683,8 @@ pocket3d_rows_gouraud_depth:
         strlo   r2, [r11, r6, lsl #1]
         strloh  r0, [r10, r6]
         adds    r6, r6, #2
-        bne     .Ld_px
-.Ld_advance:
+        bne     .Ld_px\tag
+.Ld_advance\tag:
         add     r6, r12, #24
         ldmia   r6, {r0-r5}
         ldmia   r12, {r6-r11}
@@ -2692,6 +2694,9 @@ pocket3d_rows_gouraud_depth:
         add     r3, r3, r9
         add     r4, r4, r10
         add     r5, r5, r11
+.if \exact
+        EXACT_CARRIES r0, r3
+.endif
         add     r6, r12, #24
         stmia   r6, {r0-r5}
         ldr     r6, [r12, #ROW]
@@ -2699,8 +2704,8 @@ pocket3d_rows_gouraud_depth:
         add     r6, r6, #ROW_BYTES
         str     r6, [r12, #ROW]
         cmp     r6, r7
-        bne     .Ld_row
-.Ld_half_end:
+        bne     .Ld_row\tag
+.Ld_half_end\tag:
         ldr     r8, [r12, #NEXT_END]
         cmp     r7, r8
         ldmeqfd sp!, {r3-r11, lr}
@@ -2712,15 +2717,18 @@ pocket3d_rows_gouraud_depth:
         stmia   r6, {r3-r5}
         add     r6, r12, #36
         stmia   r6, {r0-r2}
-        b       .Ld_top
+.if \exact
+        EXACT_LOWER
+.endif
+        b       .Ld_top\tag
 
 @ A span some of whose shades leave 0..2^16-1: each clamped to the ramp's 0..255.
-.Ld_clamped_px:
+.Ld_clamped_px\tag:
         add     r2, r2, r5
         ldr     r3, [r11, r6, lsl #1]
         add     r1, r1, r4
         cmp     r2, r3
-        bhs     .Ld_clamped_next
+        bhs     .Ld_clamped_next\tag
         str     r2, [r11, r6, lsl #1]
         movs    r0, r1, asr #8
         movmi   r0, #0
@@ -2729,44 +2737,63 @@ pocket3d_rows_gouraud_depth:
         mov     r0, r0, lsl #1
         ldrh    r0, [r9, r0]
         strh    r0, [r10, r6]
-.Ld_clamped_next:
+.Ld_clamped_next\tag:
         adds    r6, r6, #2
-        bne     .Ld_clamped_px
-        b       .Ld_advance
+        bne     .Ld_clamped_px\tag
+        b       .Ld_advance\tag
 
-.Ld_wide:
+.Ld_wide\tag:
         stmfd   sp!, {r0-r3, r12, lr}
         mov     r0, r8
         bl      pocket3d_wide_recip
         mov     r10, r0
         ldmfd   sp!, {r0-r3, r12, lr}
         mov     r0, r10
-        b       .Ld_have_r
+        b       .Ld_have_r\tag
+.endm
+
+@ void pocket3d_rows_gouraud_depth(RowWalk* walk)
+@ The twin of rows_gouraud_depth_reference.
+        .global pocket3d_rows_gouraud_depth
+        .type   pocket3d_rows_gouraud_depth, %function
+        .align  2
+pocket3d_rows_gouraud_depth:
+        GOURAUD_DEPTH_ROWS D, 0
         .size   pocket3d_rows_gouraud_depth, . - pocket3d_rows_gouraud_depth
 
-@ ---------------------------------------------------------------------------------------------------------
-@ void pocket3d_rows_flat_depth(RowWalk* walk)
-@ The twin of rows_flat_depth_reference: the car's depth-tested flat rows, as pocket3d_rows_gouraud_depth with
-@ x and z alone (values: the steps of the long and the short edge, then the two edges) and colour's low half.
-@ Edges: r0-r1 long x, z; r2-r3 short; r4 the frame row, all kept through the rows.
-        .global pocket3d_rows_flat_depth
-        .type   pocket3d_rows_flat_depth, %function
+@ void pocket3d_rows_gouraud_depth_exact(RowWalk* walk)
+@ The twin of rows_gouraud_depth_exact_reference: the same rows by the watertight walk's block.
+        .global pocket3d_rows_gouraud_depth_exact
+        .type   pocket3d_rows_gouraud_depth_exact, %function
         .align  2
-pocket3d_rows_flat_depth:
+pocket3d_rows_gouraud_depth_exact:
+        GOURAUD_DEPTH_ROWS DX, 1
+        .size   pocket3d_rows_gouraud_depth_exact, . - pocket3d_rows_gouraud_depth_exact
+
+@ ---------------------------------------------------------------------------------------------------------
+@ The car's depth-tested flat rows, as GOURAUD_DEPTH_ROWS with x and z alone (values: the steps of the long and
+@ the short edge, then the two edges) and colour's low half. Edges: r0-r1 long x, z; r2-r3 short; r4 the frame
+@ row, all kept through the rows. \exact as there.
+.macro  FLAT_DEPTH_ROWS tag, exact
         stmfd   sp!, {r3-r11, lr}
         mov     r12, r0
         add     r4, r12, #16
         ldmia   r4, {r0-r3}
         ldr     r4, [r12, #ROW]
-.Lfd_top:
+.Lfd_top\tag:
         ldr     r10, [r12, #END]
         cmp     r4, r10
-        beq     .Lfd_half_end
-.Lfd_row:
+        beq     .Lfd_half_end\tag
+.Lfd_row\tag:
+.if \exact
+        mov     r5, r0                  @ xa
+        mov     r6, r2                  @ xb
+.else
         mov     r5, r0, asr #8          @ xa
         mov     r6, r2, asr #8          @ xb
+.endif
         subs    r7, r6, r5              @ d
-        beq     .Lfd_advance
+        beq     .Lfd_advance\tag
 @ The left end's x into r5 and z into r8, the right end's z into r9.
         movgt   r8, r1
         movgt   r9, r3
@@ -2779,13 +2806,13 @@ pocket3d_rows_flat_depth:
         movgt   r6, #WIDTH
         bic     r10, r5, r5, asr #31    @ x_left
         subs    lr, r6, r10             @ n
-        ble     .Lfd_advance
+        ble     .Lfd_advance\tag
         sub     r5, r10, r5             @ pixels clipped off the left
         cmp     r7, #2048               @ d unsigned, as in the painter's rows
-        bhs     .Lfd_wide
+        bhs     .Lfd_wide\tag
         ldr     r6, [r12, #RECIP]
         ldr     r6, [r6, r7, lsl #2]
-.Lfd_have_r:
+.Lfd_have_r\tag:
         sub     r9, r9, r8
         mul     r11, r9, r6
         add     r10, r4, r10, lsl #1    @ the span's first pixel
@@ -2800,25 +2827,34 @@ pocket3d_rows_flat_depth:
         rsb     r6, lr, #0
         mov     r6, r6, lsl #1
         ldr     r9, [r12, #COLOUR]
-.Lfd_px:
+.Lfd_px\tag:
         ldr     r5, [r7, r6, lsl #1]
         add     r8, r8, r11
         cmp     r8, r5                  @ unsigned and strict, as the C++
         strlo   r8, [r7, r6, lsl #1]
         strloh  r9, [r10, r6]
         adds    r6, r6, #2
-        bne     .Lfd_px
-.Lfd_advance:
+        bne     .Lfd_px\tag
+.Lfd_advance\tag:
         ldmia   r12, {r5-r8}
+.if \exact
+        add     r0, r0, r5
+        add     r1, r1, r6
+        add     r2, r2, r7
+        add     r3, r3, r8
+        EXACT_CARRIES r0, r2
+        ldr     r10, [r12, #END]
+.else
         ldr     r10, [r12, #END]
         add     r0, r0, r5
         add     r1, r1, r6
         add     r2, r2, r7
         add     r3, r3, r8
+.endif
         add     r4, r4, #ROW_BYTES
         cmp     r4, r10
-        bne     .Lfd_row
-.Lfd_half_end:
+        bne     .Lfd_row\tag
+.Lfd_half_end\tag:
         ldr     r8, [r12, #NEXT_END]
         cmp     r10, r8
         ldmeqfd sp!, {r3-r11, lr}
@@ -2828,16 +2864,37 @@ pocket3d_rows_flat_depth:
         ldmia   r6, {r2, r3, r7, r8}    @ its start x, z, then its steps
         add     r6, r12, #8
         stmia   r6, {r7, r8}
-        b       .Lfd_top
+.if \exact
+        EXACT_LOWER
+.endif
+        b       .Lfd_top\tag
 
-.Lfd_wide:
+.Lfd_wide\tag:
         stmfd   sp!, {r0-r3, r12, lr}
         mov     r0, r7
         bl      pocket3d_wide_recip
         mov     r6, r0
         ldmfd   sp!, {r0-r3, r12, lr}
-        b       .Lfd_have_r
+        b       .Lfd_have_r\tag
+.endm
+
+@ void pocket3d_rows_flat_depth(RowWalk* walk)
+@ The twin of rows_flat_depth_reference.
+        .global pocket3d_rows_flat_depth
+        .type   pocket3d_rows_flat_depth, %function
+        .align  2
+pocket3d_rows_flat_depth:
+        FLAT_DEPTH_ROWS D, 0
         .size   pocket3d_rows_flat_depth, . - pocket3d_rows_flat_depth
+
+@ void pocket3d_rows_flat_depth_exact(RowWalk* walk)
+@ The twin of rows_flat_depth_exact_reference: the same rows by the watertight walk's block.
+        .global pocket3d_rows_flat_depth_exact
+        .type   pocket3d_rows_flat_depth_exact, %function
+        .align  2
+pocket3d_rows_flat_depth_exact:
+        FLAT_DEPTH_ROWS DX, 1
+        .size   pocket3d_rows_flat_depth_exact, . - pocket3d_rows_flat_depth_exact
 
 #if defined(__linux__) && defined(__ELF__)
         .section .note.GNU-stack, "", %progbits   @ no executable stack wanted

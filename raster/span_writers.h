@@ -195,6 +195,7 @@ inline int32_t* put_exact_edge(int32_t* out, int32_t x, const Carried& at)
     *out++ = x;
     if (Writer::carries_shade) *out++ = at.shade;
     if (Writer::carries_uv) *out++ = at.u, *out++ = at.v;
+    if (Writer::carries_z) *out++ = at.z;
     return out;
 }
 
@@ -312,77 +313,140 @@ struct CxxRows : Writer {
     explicit CxxRows(const Writer& writer) : Writer(writer) {}
 };
 
+namespace detail {
+
+// The block of a face for the watertight walk (every edge below 2^31 rows): as prepare_rows, x whole and exact
+// with each edge's remainder; false when no row shows.
+template <class Writer>
+inline __attribute__((always_inline)) bool prepare_exact_rows(const Writer& writer, const Corner& top,
+                                                              const Corner& middle, const Corner& bottom,
+                                                              RowWalk& walk)
+{
+    typedef EdgeValues<WatertightEdges::Position> Edge;
+    typedef EdgeValues<WatertightEdges::Slope> Step;
+    const int32_t first_upper = std::max(top.y, -1), last_upper = std::min(middle.y, screen_height - 1);
+    const int32_t first_lower = std::max(middle.y, -1), last_lower = std::min(bottom.y, screen_height - 1);
+    const bool upper = first_upper < last_upper, lower = first_lower < last_lower;
+    if (!upper && !lower) return false;
+    const Edge top_start = edge_start<Writer, WatertightEdges>(top);
+    const Step long_step = edge_step<Writer, WatertightEdges>(top, bottom);
+    int32_t first, last;
+    Step short_step;
+    Edge short_at;
+    if (upper) {
+        first = first_upper, last = last_upper;
+        short_step = edge_step<Writer, WatertightEdges>(top, middle);
+        short_at = advance_edge<Writer, WatertightEdges>(top_start, short_step, rows_between(top.y, first));
+        if (lower) {
+            const Edge lower_start = edge_start<Writer, WatertightEdges>(middle);
+            const Step lower_step = edge_step<Writer, WatertightEdges>(middle, bottom);
+            int32_t* second = put_exact_edge<Writer>(walk.second, lower_start.x.whole, lower_start.at);
+            put_exact_edge<Writer>(second, lower_step.x.quotient, lower_step.at);
+            walk.second_exact[0] = static_cast<int32_t>(lower_step.x.remainder);
+            walk.second_exact[1] = static_cast<int32_t>(lower_step.x.height);
+        }
+    } else {
+        first = first_lower, last = last_lower;
+        short_step = edge_step<Writer, WatertightEdges>(middle, bottom);
+        short_at = advance_edge<Writer, WatertightEdges>(edge_start<Writer, WatertightEdges>(middle), short_step,
+                                                         rows_between(middle.y, first));
+    }
+    const Edge long_at = advance_edge<Writer, WatertightEdges>(top_start, long_step, rows_between(top.y, first));
+    int32_t* out = put_exact_edge<Writer>(walk.values, long_step.x.quotient, long_step.at);
+    out = put_exact_edge<Writer>(out, short_step.x.quotient, short_step.at);
+    out = put_exact_edge<Writer>(out, long_at.x.whole, long_at.at);
+    put_exact_edge<Writer>(out, short_at.x.whole, short_at.at);
+    walk.exact[0] = static_cast<int32_t>(long_at.x.remainder - long_step.x.height);
+    walk.exact[1] = static_cast<int32_t>(short_at.x.remainder - short_step.x.height);
+    walk.exact[2] = static_cast<int32_t>(long_step.x.remainder);
+    walk.exact[3] = static_cast<int32_t>(long_step.x.height);
+    walk.exact[4] = static_cast<int32_t>(short_step.x.remainder);
+    walk.exact[5] = static_cast<int32_t>(short_step.x.height);
+    uint16_t* const frame = writer.pixels.data();
+    walk.row = frame + (first + 1) * screen_width;
+    walk.end = frame + (last + 1) * screen_width;
+    walk.next_end = upper && lower ? frame + (last_lower + 1) * screen_width : walk.end;
+    walk.recip = &reciprocal_table[static_cast<size_t>(-recip_min)];
+    walk.frame = frame;
+    set_rule(writer.colour, walk);
+    return true;
+}
+
+// Edges of 2^31 rows or more (corners far beyond the screen): the exact rows' e would not fit.
+inline bool exact_rows_too_tall(const Corner& top, const Corner& bottom)
+{
+    return static_cast<uint32_t>(bottom.y) - static_cast<uint32_t>(top.y) >= 0x80000000u;
+}
+
+inline void run_depth_exact_rows(const FlatColour&, RowWalk& walk)
+{
+    if (raster_twins)
+        pocket3d_rows_flat_depth_exact(&walk);
+    else
+        rows_flat_depth_exact_reference(&walk);
+}
+inline void run_depth_exact_rows(const GouraudColour&, RowWalk& walk)
+{
+    if (raster_twins)
+        pocket3d_rows_gouraud_depth_exact(&walk);
+    else
+        rows_gouraud_depth_exact_reference(&walk);
+}
+
+}  // namespace detail
+
 // The same for the watertight walk: the faces set up here in C++, their rows walked by the assembly. Edges of
 // 2^31 rows or more (corners far beyond the screen) are left to the C++ walk, whose remainders take them.
 template <class Colour>
 struct RowWalker<SpanWriter<Colour, false>, WatertightEdges> {
     static const bool present = Colour::has_row_walker;
     typedef SpanWriter<Colour, false> Writer;
-    typedef detail::EdgeValues<WatertightEdges::Position> Edge;
-    typedef detail::EdgeValues<WatertightEdges::Slope> Step;
     static void face(const Writer& writer, const Corner& top, const Corner& middle, const Corner& bottom)
     {
         RowWalk walk;
-        if (static_cast<uint32_t>(bottom.y) - static_cast<uint32_t>(top.y) >= 0x80000000u) {
+        if (detail::exact_rows_too_tall(top, bottom)) {
             CxxRows<Writer> plain(writer);
             detail::walk_triangle<CxxRows<Writer>, WatertightEdges>(top, middle, bottom, plain);
             return;
         }
         if (prepare(writer, top, middle, bottom, walk)) detail::run_exact_rows(writer.colour, walk);
     }
-    // The block of a face whose rows can show (every edge below 2^31 rows): as the reciprocal walk's, x whole
-    // and exact; false when no row shows.
+    // The block of a face whose rows can show (every edge below 2^31 rows); false when no row shows.
     static __attribute__((always_inline)) bool prepare(const Writer& writer, const Corner& top, const Corner& middle,
                                                        const Corner& bottom, RowWalk& walk)
     {
-        using namespace detail;
-        const int32_t first_upper = std::max(top.y, -1), last_upper = std::min(middle.y, screen_height - 1);
-        const int32_t first_lower = std::max(middle.y, -1), last_lower = std::min(bottom.y, screen_height - 1);
-        const bool upper = first_upper < last_upper, lower = first_lower < last_lower;
-        if (!upper && !lower) return false;
-        const Edge top_start = edge_start<Writer, WatertightEdges>(top);
-        const Step long_step = edge_step<Writer, WatertightEdges>(top, bottom);
-        int32_t first, last;
-        Step short_step;
-        Edge short_at;
-        if (upper) {
-            first = first_upper, last = last_upper;
-            short_step = edge_step<Writer, WatertightEdges>(top, middle);
-            short_at = advance_edge<Writer, WatertightEdges>(top_start, short_step, rows_between(top.y, first));
-            if (lower) {
-                const Edge lower_start = edge_start<Writer, WatertightEdges>(middle);
-                const Step lower_step = edge_step<Writer, WatertightEdges>(middle, bottom);
-                int32_t* second = put_exact_edge<Writer>(walk.second, lower_start.x.whole, lower_start.at);
-                put_exact_edge<Writer>(second, lower_step.x.quotient, lower_step.at);
-                walk.second_exact[0] = static_cast<int32_t>(lower_step.x.remainder);
-                walk.second_exact[1] = static_cast<int32_t>(lower_step.x.height);
-            }
-        } else {
-            first = first_lower, last = last_lower;
-            short_step = edge_step<Writer, WatertightEdges>(middle, bottom);
-            short_at = advance_edge<Writer, WatertightEdges>(edge_start<Writer, WatertightEdges>(middle), short_step,
-                                                             rows_between(middle.y, first));
-        }
-        const Edge long_at = advance_edge<Writer, WatertightEdges>(top_start, long_step, rows_between(top.y, first));
-        int32_t* out = put_exact_edge<Writer>(walk.values, long_step.x.quotient, long_step.at);
-        out = put_exact_edge<Writer>(out, short_step.x.quotient, short_step.at);
-        out = put_exact_edge<Writer>(out, long_at.x.whole, long_at.at);
-        put_exact_edge<Writer>(out, short_at.x.whole, short_at.at);
-        walk.exact[0] = static_cast<int32_t>(long_at.x.remainder - long_step.x.height);
-        walk.exact[1] = static_cast<int32_t>(short_at.x.remainder - short_step.x.height);
-        walk.exact[2] = static_cast<int32_t>(long_step.x.remainder);
-        walk.exact[3] = static_cast<int32_t>(long_step.x.height);
-        walk.exact[4] = static_cast<int32_t>(short_step.x.remainder);
-        walk.exact[5] = static_cast<int32_t>(short_step.x.height);
-        uint16_t* const frame = writer.pixels.data();
-        walk.row = frame + (first + 1) * screen_width;
-        walk.end = frame + (last + 1) * screen_width;
-        walk.next_end = upper && lower ? frame + (last_lower + 1) * screen_width : walk.end;
-        walk.recip = &reciprocal_table[static_cast<size_t>(-recip_min)];
-        walk.frame = frame;
-        set_rule(writer.colour, walk);
-        return true;
+        return detail::prepare_exact_rows(writer, top, middle, bottom, walk);
     }
+};
+
+// The car's depth-tested flat and Gouraud faces in the watertight walk: the exact block with z after what the
+// painter's carries, and the depth buffer, as DepthRowWalker does for the default walk.
+template <class Colour>
+struct DepthExactRowWalker {
+    static const bool present = Colour::has_depth_row_walker;
+    typedef SpanWriter<Colour, true> Writer;
+    static void face(const Writer& writer, const Corner& top, const Corner& middle, const Corner& bottom)
+    {
+        RowWalk walk;
+        if (detail::exact_rows_too_tall(top, bottom)) {
+            CxxRows<Writer> plain(writer);
+            detail::walk_triangle<CxxRows<Writer>, WatertightEdges>(top, middle, bottom, plain);
+            return;
+        }
+        if (prepare(writer, top, middle, bottom, walk)) detail::run_depth_exact_rows(writer.colour, walk);
+    }
+    static __attribute__((always_inline)) bool prepare(const Writer& writer, const Corner& top, const Corner& middle,
+                                                       const Corner& bottom, RowWalk& walk)
+    {
+        walk.depth = depth_buffer.data();
+        return detail::prepare_exact_rows(writer, top, middle, bottom, walk);
+    }
+};
+template <>
+struct RowWalker<SpanWriter<FlatColour, true>, WatertightEdges> : DepthExactRowWalker<FlatColour> {
+};
+template <>
+struct RowWalker<SpanWriter<GouraudColour, true>, WatertightEdges> : DepthExactRowWalker<GouraudColour> {
 };
 
 // Whether the painter's face loop draws a face, by its corners' indices into screen_points: they run

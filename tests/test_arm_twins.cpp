@@ -475,7 +475,8 @@ namespace {
 // The car's depth-tested rows of one rule: every face of the walker's test set with z at its corners, prepared
 // as the depth-tested writer prepares it, drawn by the twin into one frame and depth buffer (both guarded) and
 // by the reference into another frame and depth_buffer; frames and depth words compared a group at a time.
-template <class Colour, class Twin, class Reference>
+// For either edge rule, as expect_same_rows.
+template <class Edges, class Colour, class Twin, class Reference>
 void expect_same_depth_rows(const char* name, const Colour& rule, Twin twin_rows, Reference reference_rows)
 {
     typedef SpanWriter<Colour, true> Writer;
@@ -492,8 +493,9 @@ void expect_same_depth_rows(const char* name, const Colour& rule, Twin twin_rows
     for (std::size_t i = 0; i < all.size(); ++i) {
         const Corner *top, *middle, *bottom;
         order_corners(all[i].c, top, middle, bottom);
+        if (static_cast<std::uint32_t>(bottom->y) - static_cast<std::uint32_t>(top->y) >= 0x80000000u) continue;
         RowWalk walk;
-        if (!RowWalker<Writer>::prepare(writer, *top, *middle, *bottom, walk)) continue;
+        if (!RowWalker<Writer, Edges>::prepare(writer, *top, *middle, *bottom, walk)) continue;
         RowWalk reference_walk = rebased(walk, reference.data());
         walk.depth = twin_depth.data();
         call_twin(name, twin_rows, &walk);
@@ -515,10 +517,14 @@ TEST_F(ArmTwins, DepthTestedRows)
 {
     with_twins([](auto) {
         static const ColourRamp ramp = test_ramp();
-        expect_same_depth_rows("pocket3d_rows_gouraud_depth", GouraudColour{&ramp}, pocket3d_rows_gouraud_depth,
-                               rows_gouraud_depth_reference);
-        expect_same_depth_rows("pocket3d_rows_flat_depth", FlatColour{0x1234}, pocket3d_rows_flat_depth,
-                               rows_flat_depth_reference);
+        expect_same_depth_rows<ReciprocalEdges>("pocket3d_rows_gouraud_depth", GouraudColour{&ramp},
+                                                pocket3d_rows_gouraud_depth, rows_gouraud_depth_reference);
+        expect_same_depth_rows<ReciprocalEdges>("pocket3d_rows_flat_depth", FlatColour{0x1234},
+                                                pocket3d_rows_flat_depth, rows_flat_depth_reference);
+        expect_same_depth_rows<WatertightEdges>("pocket3d_rows_gouraud_depth_exact", GouraudColour{&ramp},
+                                                pocket3d_rows_gouraud_depth_exact, rows_gouraud_depth_exact_reference);
+        expect_same_depth_rows<WatertightEdges>("pocket3d_rows_flat_depth_exact", FlatColour{0x1234},
+                                                pocket3d_rows_flat_depth_exact, rows_flat_depth_exact_reference);
     });
 }
 

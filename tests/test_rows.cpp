@@ -274,3 +274,63 @@ TEST(RowWalkers, ExactRowBlocksMatchTheWatertightWalk)
     expect_exact_blocks_match("environment", Env64Colour{texture.data()}, rows_env64_exact_reference);
 }
 
+
+// The car's depth-tested row blocks likewise, for both edge rules: walked by their C++ reference they leave the
+// frame and depth_buffer as the plain walk with the depth-tested writer does, the faces' corners at random z with
+// ties (shared values), huge and negative ones. Each group of faces is drawn both ways from the same depth words.
+template <class Edges, class Colour>
+void expect_depth_blocks_match(const char* name, const Colour& rule, void (*reference_rows)(RowWalk*))
+{
+    build_reciprocal_table();
+    typedef SpanWriter<Colour, true> Writer;
+    std::vector<TestFace> all = faces();
+    std::mt19937 rng(20270102);
+    for (TestFace& f : all)
+        for (Corner& c : f.c) {
+            const std::uint32_t r = rng() % 8;
+            c.z = r == 0 ? static_cast<std::int32_t>(rng())
+                         : r == 1 ? 1000 + static_cast<std::int32_t>(rng() % 3) : static_cast<std::int32_t>(rng() % (1u << 20));
+        }
+    std::fill(depth_buffer.begin(), depth_buffer.end(), 0xFFFFFFFFu);
+    std::vector<std::uint32_t> start(depth_buffer.begin(), depth_buffer.end()), by_blocks;
+    Block blocks(false), plain(false);
+    const std::size_t group = 16;
+    for (std::size_t g = 0; g < all.size(); g += group) {
+        const std::size_t end = std::min(all.size(), g + group);
+        for (int side = 0; side < 2; ++side) {
+            std::copy(start.begin(), start.end(), depth_buffer.begin());
+            for (std::size_t i = g; i < end; ++i) {
+                Corner c[3] = {all[i].c[0], all[i].c[1], all[i].c[2]};
+                const Corner *top, *middle, *bottom;
+                order_corners(c, top, middle, bottom);
+                if (static_cast<std::uint32_t>(bottom->y) - static_cast<std::uint32_t>(top->y) >= 0x80000000u) continue;
+                if (side == 0) {
+                    const Writer w{rule, blocks.frame()};
+                    RowWalk walk;
+                    if (RowWalker<Writer, Edges>::prepare(w, *top, *middle, *bottom, walk)) reference_rows(&walk);
+                } else {
+                    CxxRows<Writer> p(Writer{rule, plain.frame()});
+                    rasterize_triangle<Edges>(c, p);
+                }
+            }
+            if (side == 0) by_blocks.assign(depth_buffer.begin(), depth_buffer.end());
+        }
+        const bool same_depth = std::equal(by_blocks.begin(), by_blocks.end(), depth_buffer.begin());
+        if (blocks.all() != plain.all() || !same_depth) {
+            ADD_FAILURE() << name << ": faces " << g << ".." << end - 1 << (same_depth ? "" : ", depth words too")
+                          << " differ, the first " << describe(all[g].c);
+            return;
+        }
+        start = by_blocks;
+    }
+}
+
+TEST(RowWalkers, DepthTestedRowBlocksMatchTheCxxWalk)
+{
+    static const ColourRamp ramp = test_ramp();
+    expect_depth_blocks_match<ReciprocalEdges>("flat", FlatColour{0x4321}, rows_flat_depth_reference);
+    expect_depth_blocks_match<ReciprocalEdges>("Gouraud", GouraudColour{&ramp}, rows_gouraud_depth_reference);
+    expect_depth_blocks_match<WatertightEdges>("watertight flat", FlatColour{0x4321}, rows_flat_depth_exact_reference);
+    expect_depth_blocks_match<WatertightEdges>("watertight Gouraud", GouraudColour{&ramp},
+                                               rows_gouraud_depth_exact_reference);
+}
