@@ -64,6 +64,7 @@ mkdir -p "$cache"
 exec 9>"$cache/old-abi-libc.lock"
 flock 9    # one build at a time; a second caller waits, then finds it done
 if [ -f "$prefix/.key" ] && [ "$(cat "$prefix/.key")" = "$key" ]; then
+    touch "$prefix/.key"   # in use: see the clean-up below
     echo "$prefix"
     exit 0
 fi
@@ -179,10 +180,12 @@ a=$(echo | "$prefix/bin/$t-gcc" -c -x assembler - -o /dev/null -Wa,--version 2>&
 [ "$v" = 4.1.2 ] && [[ "$a" == *" 2.16.1"* ]] || { say "compiler $v, assembler '$a'"; exit 1; }
 echo "$key" >"$prefix/.key"
 rm -rf "$build"
-# Earlier keys' builds are no longer wanted.
+# Earlier keys' builds are no longer wanted once no checkout has used them for a day: another checkout of another
+# version may still be building with its own.
 if [ $# -eq 0 ]; then
     for d in "$cache"/old-abi-libc-*; do
-        [ "$d" = "$prefix" ] || [ ! -d "$d" ] || rm -rf "$d"
+        [ "$d" = "$prefix" ] || [ ! -d "$d" ] || [ -n "$(find "$d" "$d/.key" -maxdepth 0 -mmin -1440 2>/dev/null)" ] ||
+            rm -rf "$d"
     done
 fi
 say "done in $(( $(date +%s) - start )) s"

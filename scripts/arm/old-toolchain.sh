@@ -132,6 +132,7 @@ make_sysroots_into() {
 
 if [ -f "$prefix/.key" ] && [ "$(cat "$prefix/.key")" = "$key" ]; then
     make_sysroots
+    touch "$prefix/.key"   # in use: see the clean-up below
     echo "$prefix"
     exit 0
 fi
@@ -221,10 +222,12 @@ echo 'int main() { return 0; }' >"$build/empty.cpp"
 "$prefix/bin/$eabi-g++" -static "$build/empty.cpp" -o "$build/empty" || { say "a static EABI link fails"; exit 1; }
 echo "$key" >"$prefix/.key"
 rm -rf "$build"
-# Earlier keys' toolchains in the cache are no longer wanted.
+# Earlier keys' toolchains in the cache are no longer wanted once no checkout has used them for a day: another
+# checkout of another version may still be building with its own.
 if [ $# -eq 0 ]; then
     for d in "$cache"/old-toolchain-*; do
-        [ "$d" = "$prefix" ] || [ ! -d "$d" ] || rm -rf "$d"
+        [ "$d" = "$prefix" ] || [ ! -d "$d" ] || [ -n "$(find "$d" "$d/.key" -maxdepth 0 -mmin -1440 2>/dev/null)" ] ||
+            rm -rf "$d"
     done
 fi
 say "done in $(( $(date +%s) - start )) s"
