@@ -315,6 +315,12 @@ void rows_flat_depth_exact_reference(RowWalk* walk)
 
 void rows_env64_exact_reference(RowWalk* walk) { walk_exact_rows(walk, env64_writer(walk)); }
 
+void rows_env64_depth_exact_reference(RowWalk* walk)
+{
+    const SpanWriter<Env64Colour, true> writer = {{walk->table}, walk_frame(walk)};
+    walk_exact_rows(walk, writer);
+}
+
 namespace {
 // The corners as the block names them: x, y and shade from walk.points, u and v from walk.coords when asked.
 void gather_corners(const RowWalk* walk, const uint16_t* corner, bool uv, Corner (&corners)[3])

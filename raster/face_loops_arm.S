@@ -5,7 +5,7 @@
 @ indices), and the sorted face loops of all three (pocket3d_sorted_*, twins of sorted_*_reference: the
 @ facing and guard tests, then the face), each for the default walk and, as *_exact, the watertight one.
 @ The car's depth-tested flat and Gouraud rows come last, for the default walk (pocket3d_rows_*_depth) and the
-@ watertight one (pocket3d_rows_*_depth_exact), then its 64x64 environment rows for the default walk.
+@ watertight one (pocket3d_rows_*_depth_exact), then its 64x64 environment rows for both.
 @ Plain ARMv4T in ARM state, callable under APCS and AAPCS alike.
 @
 @ Each row routine takes a RowWalk and does exactly what walk_half's loop does with emit_row and the writer:
@@ -2902,10 +2902,30 @@ pocket3d_rows_flat_depth_exact:
 @ the block between rows; the pixel loop keeps u, v, z, their steps, both pointers and the texture in registers,
 @ u and v packed in one word where the span's stay within 0..2^16-1 (the rules above), else each texel
 @ coordinate clamped to 0..63 as Env64Colour does; a pixel whose z (unsigned) is not below the
-@ depth word keeps both words.
+@ depth word keeps both words. \exact 1: the watertight walk's block, x whole and carried by e (EXACT).
         .equ WIDE, 144
         .equ WIDE_SECOND, 208
-.macro  ENV_DEPTH_ROWS tag
+@ One edge of the watertight block one row on: its steps at \steps and values at \at (x, u, v, z), its e at \e
+@ and its remainder step and height at \rem.
+.macro  ENV_DEPTH_EXACT_EDGE steps, at, e, rem
+        add     r8, r12, #\steps
+        ldmia   r8, {r0-r3}
+        add     r8, r12, #\at
+        ldmia   r8, {r4-r7}
+        add     r4, r4, r0
+        add     r5, r5, r1
+        add     r6, r6, r2
+        add     r7, r7, r3
+        ldr     r9, [r12, #\e]
+        ldr     r10, [r12, #\rem]
+        ldr     r11, [r12, #\rem + 4]
+        adds    r9, r9, r10
+        addpl   r4, r4, #1
+        subpl   r9, r9, r11
+        str     r9, [r12, #\e]
+        stmia   r8, {r4-r7}
+.endm
+.macro  ENV_DEPTH_ROWS tag, exact
         stmfd   sp!, {r3-r11, lr}
         mov     r12, r0
 .Led_top\tag:
@@ -2916,8 +2936,13 @@ pocket3d_rows_flat_depth_exact:
 .Led_row\tag:
         add     r6, r12, #WIDE + 32
         ldmia   r6, {r0-r5, r7, r8}     @ long x, u, v, z; short x, u, v, z
+.if \exact
+        mov     r6, r0                  @ xa
+        mov     r9, r4                  @ xb
+.else
         mov     r6, r0, asr #8          @ xa
         mov     r9, r4, asr #8          @ xb
+.endif
         subs    r10, r9, r6             @ d
         beq     .Led_advance\tag
 @ The left end's x into r6 and u, v, z into r1-r3, the right end's into r5, r7, r8.
@@ -3018,6 +3043,11 @@ pocket3d_rows_flat_depth_exact:
         adds    r6, r6, #2
         bne     .Led_px\tag
 .Led_advance\tag:
+.if \exact
+@ Each edge in turn, carried by its e as EXACT_CARRIES does.
+        ENV_DEPTH_EXACT_EDGE WIDE, WIDE + 32, EXACT, EXACT + 8
+        ENV_DEPTH_EXACT_EDGE WIDE + 16, WIDE + 48, EXACT + 4, EXACT + 16
+.else
         add     r8, r12, #WIDE
         ldmia   r8, {r0-r7}             @ the long edge's steps, then the short edge's
         add     lr, r12, #WIDE + 32
@@ -3034,6 +3064,7 @@ pocket3d_rows_flat_depth_exact:
         add     r7, r7, r11
         add     r8, r12, #WIDE + 32
         stmia   r8, {r0-r7}
+.endif
         ldr     r6, [r12, #ROW]
         ldr     r7, [r12, #END]
         add     r6, r6, #ROW_BYTES
@@ -3052,6 +3083,9 @@ pocket3d_rows_flat_depth_exact:
         stmia   r8, {r4-r7}
         add     r8, r12, #WIDE + 48
         stmia   r8, {r0-r3}
+.if \exact
+        EXACT_LOWER
+.endif
         b       .Led_top\tag
 
 .Led_wide\tag:
@@ -3070,8 +3104,17 @@ pocket3d_rows_flat_depth_exact:
         .type   pocket3d_rows_env64_depth, %function
         .align  2
 pocket3d_rows_env64_depth:
-        ENV_DEPTH_ROWS D
+        ENV_DEPTH_ROWS D, 0
         .size   pocket3d_rows_env64_depth, . - pocket3d_rows_env64_depth
+
+@ void pocket3d_rows_env64_depth_exact(RowWalk* walk)
+@ The twin of rows_env64_depth_exact_reference: the same rows by the watertight walk's block.
+        .global pocket3d_rows_env64_depth_exact
+        .type   pocket3d_rows_env64_depth_exact, %function
+        .align  2
+pocket3d_rows_env64_depth_exact:
+        ENV_DEPTH_ROWS DX, 1
+        .size   pocket3d_rows_env64_depth_exact, . - pocket3d_rows_env64_depth_exact
 
 #if defined(__linux__) && defined(__ELF__)
         .section .note.GNU-stack, "", %progbits   @ no executable stack wanted

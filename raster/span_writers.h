@@ -62,7 +62,7 @@ struct EnvColour {
 struct Env64Colour {
     static const bool carries_shade = false, carries_uv = true, per_face = false;
     static const bool has_row_walker = raster_twins;
-    static const bool has_depth_row_walker = raster_twins;   // the car's depth-tested rows, default walk
+    static const bool has_depth_row_walker = raster_twins;   // the car's depth-tested rows too
     static const int32_t shift = 2, size = 64;
     const uint16_t* texture;
     uint16_t operator()(const Carried& c) const
@@ -416,6 +416,13 @@ inline void run_depth_exact_rows(const GouraudColour&, RowWalk& walk)
     else
         rows_gouraud_depth_exact_reference(&walk);
 }
+inline void run_depth_exact_rows(const Env64Colour&, RowWalk& walk)
+{
+    if (raster_twins)
+        pocket3d_rows_env64_depth_exact(&walk);
+    else
+        rows_env64_depth_exact_reference(&walk);
+}
 
 }  // namespace detail
 
@@ -443,7 +450,7 @@ struct RowWalker<SpanWriter<Colour, false>, WatertightEdges> {
     }
 };
 
-// The car's depth-tested flat and Gouraud faces in the watertight walk: the exact block with z after what the
+// The car's depth-tested flat, Gouraud and 64x64 environment faces in the watertight walk: the exact block with z after what the
 // painter's carries, and the depth buffer, as DepthRowWalker does for the default walk.
 template <class Colour>
 struct DepthExactRowWalker {
@@ -471,6 +478,9 @@ struct RowWalker<SpanWriter<FlatColour, true>, WatertightEdges> : DepthExactRowW
 };
 template <>
 struct RowWalker<SpanWriter<GouraudColour, true>, WatertightEdges> : DepthExactRowWalker<GouraudColour> {
+};
+template <>
+struct RowWalker<SpanWriter<Env64Colour, true>, WatertightEdges> : DepthExactRowWalker<Env64Colour> {
 };
 
 // Whether the painter's face loop draws a face, by its corners' indices into screen_points: they run

@@ -122,6 +122,7 @@ void rows_env64_depth_reference(RowWalk* walk);
 // The same depth-tested rows by the watertight walk's blocks: x whole and stepped exactly, as the _exact rows.
 void rows_gouraud_depth_exact_reference(RowWalk* walk);
 void rows_flat_depth_exact_reference(RowWalk* walk);
+void rows_env64_depth_exact_reference(RowWalk* walk);
 // A whole face of the painter's flat, Gouraud or 64x64 environment method, by its corners' three indices into
 // walk.points (u and v from walk.coords): rasterize_triangle's set-up and walk; walk.frame, recip and table
 // (flat: colour, both halves) set.
@@ -161,6 +162,7 @@ void pocket3d_rows_flat_depth(pocket3d::RowWalk* walk);
 void pocket3d_rows_env64_depth(pocket3d::RowWalk* walk);
 void pocket3d_rows_gouraud_depth_exact(pocket3d::RowWalk* walk);
 void pocket3d_rows_flat_depth_exact(pocket3d::RowWalk* walk);
+void pocket3d_rows_env64_depth_exact(pocket3d::RowWalk* walk);
 void pocket3d_face_flat(pocket3d::RowWalk* walk, const uint16_t* corner);
 void pocket3d_face_gouraud(pocket3d::RowWalk* walk, const uint16_t* corner);
 void pocket3d_face_env64(pocket3d::RowWalk* walk, const uint16_t* corner);

@@ -528,6 +528,8 @@ TEST_F(ArmTwins, DepthTestedRows)
                                                 pocket3d_rows_gouraud_depth_exact, rows_gouraud_depth_exact_reference);
         expect_same_depth_rows<WatertightEdges>("pocket3d_rows_flat_depth_exact", FlatColour{0x1234},
                                                 pocket3d_rows_flat_depth_exact, rows_flat_depth_exact_reference);
+        expect_same_depth_rows<WatertightEdges>("pocket3d_rows_env64_depth_exact", Env64Colour{texture.data()},
+                                                pocket3d_rows_env64_depth_exact, rows_env64_depth_exact_reference);
     });
 }
 

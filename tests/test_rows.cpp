@@ -336,4 +336,6 @@ TEST(RowWalkers, DepthTestedRowBlocksMatchTheCxxWalk)
     expect_depth_blocks_match<WatertightEdges>("watertight flat", FlatColour{0x4321}, rows_flat_depth_exact_reference);
     expect_depth_blocks_match<WatertightEdges>("watertight Gouraud", GouraudColour{&ramp},
                                                rows_gouraud_depth_exact_reference);
+    expect_depth_blocks_match<WatertightEdges>("watertight environment", Env64Colour{texture.data()},
+                                               rows_env64_depth_exact_reference);
 }
