@@ -178,7 +178,7 @@ template <class Writer>
 void walk_rows(RowWalk* walk, const Writer& painter)
 {
     CxxRows<Writer> writer(painter);
-    const int32_t* in = walk->values;
+    const int32_t* in = detail::block_values<Writer>(*walk);
     const detail::EdgeState long_step = take_edge<Writer>(in);
     detail::EdgeState short_step = take_edge<Writer>(in);
     detail::EdgeState long_at = take_edge<Writer>(in);
@@ -193,7 +193,7 @@ void walk_rows(RowWalk* walk, const Writer& painter)
         }
         if (walk->end == walk->next_end) return;
         // The lower half: the long edge runs on, the short one starts at the middle corner.
-        const int32_t* lower = walk->second;
+        const int32_t* lower = detail::block_second<Writer>(*walk);
         short_at = take_edge<Writer>(lower);
         short_step = take_edge<Writer>(lower);
         walk->end = walk->next_end;
@@ -207,7 +207,7 @@ void walk_exact_rows(RowWalk* walk, const Writer& painter)
 {
     typedef detail::EdgeValues<WatertightEdges::Position> Edge;
     CxxRows<Writer> writer(painter);
-    const int32_t* in = walk->values;
+    const int32_t* in = detail::block_values<Writer>(*walk);
     const detail::EdgeState long_step = take_edge<Writer>(in);
     detail::EdgeState short_step = take_edge<Writer>(in);
     const detail::EdgeState long_start = take_edge<Writer>(in), short_start = take_edge<Writer>(in);
@@ -229,7 +229,7 @@ void walk_exact_rows(RowWalk* walk, const Writer& painter)
             if (short_e >= 0) short_at.x.whole = wrap_add(short_at.x.whole, 1), short_e -= short_height;
         }
         if (walk->end == walk->next_end) return;
-        const int32_t* lower = walk->second;
+        const int32_t* lower = detail::block_second<Writer>(*walk);
         const detail::EdgeState lower_start = take_edge<Writer>(lower);
         short_step = take_edge<Writer>(lower);
         short_at.x.whole = lower_start.x, short_at.at = lower_start.at;
@@ -281,6 +281,12 @@ void rows_gouraud_reference(RowWalk* walk) { walk_rows(walk, gouraud_writer(walk
 
 void rows_env64_reference(RowWalk* walk) { walk_rows(walk, env64_writer(walk)); }
 
+void rows_env64_depth_reference(RowWalk* walk)
+{
+    const SpanWriter<Env64Colour, true> writer = {{walk->table}, walk_frame(walk)};
+    walk_rows(walk, writer);
+}
+
 void rows_gouraud_depth_reference(RowWalk* walk)
 {
     const SpanWriter<GouraudColour, true> writer = {{walk_ramp(walk)}, walk_frame(walk)};
@@ -308,6 +314,12 @@ void rows_flat_depth_exact_reference(RowWalk* walk)
 }
 
 void rows_env64_exact_reference(RowWalk* walk) { walk_exact_rows(walk, env64_writer(walk)); }
+
+void rows_env64_depth_exact_reference(RowWalk* walk)
+{
+    const SpanWriter<Env64Colour, true> writer = {{walk->table}, walk_frame(walk)};
+    walk_exact_rows(walk, writer);
+}
 
 namespace {
 // The corners as the block names them: x, y and shade from walk.points, u and v from walk.coords when asked.

@@ -5,7 +5,7 @@
 @ indices), and the sorted face loops of all three (pocket3d_sorted_*, twins of sorted_*_reference: the
 @ facing and guard tests, then the face), each for the default walk and, as *_exact, the watertight one.
 @ The car's depth-tested flat and Gouraud rows come last, for the default walk (pocket3d_rows_*_depth) and the
-@ watertight one (pocket3d_rows_*_depth_exact).
+@ watertight one (pocket3d_rows_*_depth_exact), then its 64x64 environment rows for both.
 @ Plain ARMv4T in ARM state, callable under APCS and AAPCS alike.
 @
 @ Each row routine takes a RowWalk and does exactly what walk_half's loop does with emit_row and the writer:
@@ -2895,6 +2895,226 @@ pocket3d_rows_flat_depth:
 pocket3d_rows_flat_depth_exact:
         FLAT_DEPTH_ROWS DX, 1
         .size   pocket3d_rows_flat_depth_exact, . - pocket3d_rows_flat_depth_exact
+
+@ ---------------------------------------------------------------------------------------------------------
+@ The car's depth-tested 64x64 environment rows: the same walk with x, u, v, z per edge, whose blocks lie in
+@ RowWalk.wide (the steps of the long and the short edge, then the two edges) and wide_second. The edges live in
+@ the block between rows; the pixel loop keeps u, v, z, their steps, both pointers and the texture in registers,
+@ u and v packed in one word where the span's stay within 0..2^16-1 (the rules above), else each texel
+@ coordinate clamped to 0..63 as Env64Colour does; a pixel whose z (unsigned) is not below the
+@ depth word keeps both words. \exact 1: the watertight walk's block, x whole and carried by e (EXACT).
+        .equ WIDE, 144
+        .equ WIDE_SECOND, 208
+@ One edge of the watertight block one row on: its steps at \steps and values at \at (x, u, v, z), its e at \e
+@ and its remainder step and height at \rem.
+.macro  ENV_DEPTH_EXACT_EDGE steps, at, e, rem
+        add     r8, r12, #\steps
+        ldmia   r8, {r0-r3}
+        add     r8, r12, #\at
+        ldmia   r8, {r4-r7}
+        add     r4, r4, r0
+        add     r5, r5, r1
+        add     r6, r6, r2
+        add     r7, r7, r3
+        ldr     r9, [r12, #\e]
+        ldr     r10, [r12, #\rem]
+        ldr     r11, [r12, #\rem + 4]
+        adds    r9, r9, r10
+        addpl   r4, r4, #1
+        subpl   r9, r9, r11
+        str     r9, [r12, #\e]
+        stmia   r8, {r4-r7}
+.endm
+.macro  ENV_DEPTH_ROWS tag, exact
+        stmfd   sp!, {r3-r11, lr}
+        mov     r12, r0
+.Led_top\tag:
+        ldr     r6, [r12, #ROW]
+        ldr     r7, [r12, #END]
+        cmp     r6, r7
+        beq     .Led_half_end\tag
+.Led_row\tag:
+        add     r6, r12, #WIDE + 32
+        ldmia   r6, {r0-r5, r7, r8}     @ long x, u, v, z; short x, u, v, z
+.if \exact
+        mov     r6, r0                  @ xa
+        mov     r9, r4                  @ xb
+.else
+        mov     r6, r0, asr #8          @ xa
+        mov     r9, r4, asr #8          @ xb
+.endif
+        subs    r10, r9, r6             @ d
+        beq     .Led_advance\tag
+@ The left end's x into r6 and u, v, z into r1-r3, the right end's into r5, r7, r8.
+        rsblt   r10, r10, #0
+        movlt   r6, r9
+        movlt   lr, r1
+        movlt   r1, r5
+        movlt   r5, lr
+        movlt   lr, r2
+        movlt   r2, r7
+        movlt   r7, lr
+        movlt   lr, r3
+        movlt   r3, r8
+        movlt   r8, lr
+        add     r9, r6, r10             @ xr
+        cmp     r9, #WIDTH
+        movgt   r9, #WIDTH
+        bic     r11, r6, r6, asr #31    @ x_left
+        subs    lr, r9, r11             @ n
+        ble     .Led_advance\tag
+        sub     r9, r11, r6             @ pixels clipped off the left
+        cmp     r10, #2048              @ d unsigned, as in the painter's rows
+        bhs     .Led_wide\tag
+        ldr     r0, [r12, #RECIP]
+        ldr     r0, [r0, r10, lsl #2]
+.Led_have_r\tag:
+        sub     r6, r5, r1
+        mul     r4, r6, r0
+        sub     r6, r7, r2
+        mul     r5, r6, r0
+        sub     r6, r8, r3
+        mul     r8, r6, r0
+        mov     r4, r4, asr #16         @ u step
+        mov     r5, r5, asr #16         @ v step
+        mov     r8, r8, asr #16         @ z step
+        mla     r1, r4, r9, r1          @ u, v and z before x_left
+        mla     r2, r5, r9, r2
+        mla     r3, r8, r9, r3
+        ldr     r10, [r12, #ROW]
+        ldr     r6, [r12, #FRAME]
+        add     r10, r10, r11, lsl #1   @ the span's first pixel
+        ldr     r11, [r12, #DEPTH]
+        sub     r6, r10, r6
+        add     r11, r11, r6, lsl #1    @ its depth word
+        add     r10, r10, lr, lsl #1    @ both one past the span: r6 counts -2n up to 0
+        add     r11, r11, lr, lsl #2
+        rsb     r6, lr, #0
+        mov     r6, r6, lsl #1
+        ldr     r9, [r12, #TABLE]
+        mla     r0, r4, lr, r1          @ u_n
+        add     r7, r1, r4              @ u_1
+        orr     r0, r0, r7
+        mla     r7, r5, lr, r2          @ v_n
+        orr     r0, r0, r7
+        add     r7, r2, r5              @ v_1
+        orr     r0, r0, r7
+        movs    r0, r0, lsr #16         @ all within 0..2^16-1: no clamp, and u, v packed as v * 2^16 + u
+        bne     .Led_px\tag
+        add     r1, r1, r2, lsl #16
+        add     r4, r4, r5, lsl #16
+        mov     r5, #0x7E
+.Led_packed\tag:
+        add     r3, r3, r8
+        ldr     r0, [r11, r6, lsl #1]
+        add     r1, r1, r4
+        cmp     r3, r0                  @ unsigned and strict, as the C++
+        strlo   r3, [r11, r6, lsl #1]
+        movlo   r0, r1, lsr #26         @ entry * 2 = (v >> 10) * 128 + ((u >> 9) & 0x7E)
+        andlo   r2, r5, r1, lsr #9
+        addlo   r0, r2, r0, lsl #7
+        ldrloh  r0, [r9, r0]
+        strloh  r0, [r10, r6]
+        adds    r6, r6, #2
+        bne     .Led_packed\tag
+        b       .Led_advance\tag
+@ A span some of whose u or v leave 0..2^16-1: each texel coordinate clamped to 0..63.
+.Led_px\tag:
+        add     r3, r3, r8
+        ldr     r0, [r11, r6, lsl #1]
+        add     r1, r1, r4
+        add     r2, r2, r5
+        cmp     r3, r0                  @ unsigned and strict, as the C++
+        bhs     .Led_next\tag
+        str     r3, [r11, r6, lsl #1]
+        movs    r0, r2, asr #10         @ the texel's row and column, each clamped to 0..63
+        movmi   r0, #0
+        cmp     r0, #63
+        movgt   r0, #63
+        movs    r7, r1, asr #10
+        movmi   r7, #0
+        cmp     r7, #63
+        movgt   r7, #63
+        add     r0, r7, r0, lsl #6
+        mov     r0, r0, lsl #1
+        ldrh    r0, [r9, r0]
+        strh    r0, [r10, r6]
+.Led_next\tag:
+        adds    r6, r6, #2
+        bne     .Led_px\tag
+.Led_advance\tag:
+.if \exact
+@ Each edge in turn, carried by its e as EXACT_CARRIES does.
+        ENV_DEPTH_EXACT_EDGE WIDE, WIDE + 32, EXACT, EXACT + 8
+        ENV_DEPTH_EXACT_EDGE WIDE + 16, WIDE + 48, EXACT + 4, EXACT + 16
+.else
+        add     r8, r12, #WIDE
+        ldmia   r8, {r0-r7}             @ the long edge's steps, then the short edge's
+        add     lr, r12, #WIDE + 32
+        ldmia   lr, {r8-r11}            @ the long edge
+        add     r0, r0, r8
+        add     r1, r1, r9
+        add     r2, r2, r10
+        add     r3, r3, r11
+        add     lr, r12, #WIDE + 48
+        ldmia   lr, {r8-r11}            @ the short edge
+        add     r4, r4, r8
+        add     r5, r5, r9
+        add     r6, r6, r10
+        add     r7, r7, r11
+        add     r8, r12, #WIDE + 32
+        stmia   r8, {r0-r7}
+.endif
+        ldr     r6, [r12, #ROW]
+        ldr     r7, [r12, #END]
+        add     r6, r6, #ROW_BYTES
+        str     r6, [r12, #ROW]
+        cmp     r6, r7
+        bne     .Led_row\tag
+.Led_half_end\tag:
+        ldr     r8, [r12, #NEXT_END]
+        cmp     r7, r8
+        ldmeqfd sp!, {r3-r11, lr}
+        bxeq    lr
+        str     r8, [r12, #END]         @ the lower half: the long edge runs on, the short one is new
+        add     r8, r12, #WIDE_SECOND
+        ldmia   r8, {r0-r7}             @ its start x, u, v, z, then its steps
+        add     r8, r12, #WIDE + 16
+        stmia   r8, {r4-r7}
+        add     r8, r12, #WIDE + 48
+        stmia   r8, {r0-r3}
+.if \exact
+        EXACT_LOWER
+.endif
+        b       .Led_top\tag
+
+.Led_wide\tag:
+        stmfd   sp!, {r0-r3, r12, lr}
+        mov     r0, r10
+        bl      pocket3d_wide_recip
+        mov     r10, r0
+        ldmfd   sp!, {r0-r3, r12, lr}
+        mov     r0, r10
+        b       .Led_have_r\tag
+.endm
+
+@ void pocket3d_rows_env64_depth(RowWalk* walk)
+@ The twin of rows_env64_depth_reference.
+        .global pocket3d_rows_env64_depth
+        .type   pocket3d_rows_env64_depth, %function
+        .align  2
+pocket3d_rows_env64_depth:
+        ENV_DEPTH_ROWS D, 0
+        .size   pocket3d_rows_env64_depth, . - pocket3d_rows_env64_depth
+
+@ void pocket3d_rows_env64_depth_exact(RowWalk* walk)
+@ The twin of rows_env64_depth_exact_reference: the same rows by the watertight walk's block.
+        .global pocket3d_rows_env64_depth_exact
+        .type   pocket3d_rows_env64_depth_exact, %function
+        .align  2
+pocket3d_rows_env64_depth_exact:
+        ENV_DEPTH_ROWS DX, 1
+        .size   pocket3d_rows_env64_depth_exact, . - pocket3d_rows_env64_depth_exact
 
 #if defined(__linux__) && defined(__ELF__)
         .section .note.GNU-stack, "", %progbits   @ no executable stack wanted

@@ -62,6 +62,7 @@ struct EnvColour {
 struct Env64Colour {
     static const bool carries_shade = false, carries_uv = true, per_face = false;
     static const bool has_row_walker = raster_twins;
+    static const bool has_depth_row_walker = raster_twins;   // the car's depth-tested rows too
     static const int32_t shift = 2, size = 64;
     const uint16_t* texture;
     uint16_t operator()(const Carried& c) const
@@ -121,6 +122,18 @@ inline int32_t* put_edge(int32_t* out, const EdgeState& e)
     if (Writer::carries_uv) *out++ = e.at.u, *out++ = e.at.v;
     if (Writer::carries_z) *out++ = e.at.z;
     return out;
+}
+
+// Where the block's edges go: x, u, v and z per edge overflow values and second, so those rows use wide.
+template <class Writer>
+inline int32_t* block_values(RowWalk& walk)
+{
+    return Writer::carries_uv && Writer::carries_z ? walk.wide : walk.values;
+}
+template <class Writer>
+inline int32_t* block_second(RowWalk& walk)
+{
+    return Writer::carries_uv && Writer::carries_z ? walk.wide_second : walk.second;
 }
 
 // What the block carries of the colour rule, and the routine per rule; the other rules never get here (their
@@ -212,7 +225,7 @@ inline __attribute__((always_inline)) bool prepare_rows(const Writer& writer, co
     if (!upper && !lower) return false;
     const EdgeState top_start = edge_start<Writer, ReciprocalEdges>(top);
     const EdgeState long_step = edge_step<Writer, ReciprocalEdges>(top, bottom);
-    int32_t* out = put_edge<Writer>(walk.values, long_step);
+    int32_t* out = put_edge<Writer>(block_values<Writer>(walk), long_step);
     int32_t first, last;
     EdgeState short_at;
     if (upper) {
@@ -222,7 +235,7 @@ inline __attribute__((always_inline)) bool prepare_rows(const Writer& writer, co
         out = put_edge<Writer>(out, short_step);
         short_at = advance_edge<Writer, ReciprocalEdges>(top_start, short_step, rows_between(top.y, first));
         if (lower) {
-            int32_t* second = put_edge<Writer>(walk.second, edge_start<Writer, ReciprocalEdges>(middle));
+            int32_t* second = put_edge<Writer>(block_second<Writer>(walk), edge_start<Writer, ReciprocalEdges>(middle));
             put_edge<Writer>(second, edge_step<Writer, ReciprocalEdges>(middle, bottom));
         }
     } else {
@@ -280,9 +293,16 @@ inline void run_depth_rows(const GouraudColour&, RowWalk& walk)
     else
         rows_gouraud_depth_reference(&walk);
 }
+inline void run_depth_rows(const Env64Colour&, RowWalk& walk)
+{
+    if (raster_twins)
+        pocket3d_rows_env64_depth(&walk);
+    else
+        rows_env64_depth_reference(&walk);
+}
 }  // namespace detail
 
-// The car's depth-tested flat and Gouraud faces: the same block, each edge carrying z after what the painter's
+// The car's depth-tested flat, Gouraud and 64x64 environment faces: the same block, each edge carrying z after what the painter's
 // carries, and the depth buffer; the rows test and write it as SpanWriter<Colour, true> does.
 template <class Colour>
 struct DepthRowWalker {
@@ -305,6 +325,9 @@ struct RowWalker<SpanWriter<FlatColour, true> > : DepthRowWalker<FlatColour> {
 };
 template <>
 struct RowWalker<SpanWriter<GouraudColour, true> > : DepthRowWalker<GouraudColour> {
+};
+template <>
+struct RowWalker<SpanWriter<Env64Colour, true> > : DepthRowWalker<Env64Colour> {
 };
 
 // A writer of a type of its own has no row walker, so rasterize_triangle walks its halves in C++.
@@ -340,7 +363,8 @@ inline __attribute__((always_inline)) bool prepare_exact_rows(const Writer& writ
         if (lower) {
             const Edge lower_start = edge_start<Writer, WatertightEdges>(middle);
             const Step lower_step = edge_step<Writer, WatertightEdges>(middle, bottom);
-            int32_t* second = put_exact_edge<Writer>(walk.second, lower_start.x.whole, lower_start.at);
+            int32_t* second =
+                put_exact_edge<Writer>(block_second<Writer>(walk), lower_start.x.whole, lower_start.at);
             put_exact_edge<Writer>(second, lower_step.x.quotient, lower_step.at);
             walk.second_exact[0] = static_cast<int32_t>(lower_step.x.remainder);
             walk.second_exact[1] = static_cast<int32_t>(lower_step.x.height);
@@ -352,7 +376,7 @@ inline __attribute__((always_inline)) bool prepare_exact_rows(const Writer& writ
                                                          rows_between(middle.y, first));
     }
     const Edge long_at = advance_edge<Writer, WatertightEdges>(top_start, long_step, rows_between(top.y, first));
-    int32_t* out = put_exact_edge<Writer>(walk.values, long_step.x.quotient, long_step.at);
+    int32_t* out = put_exact_edge<Writer>(block_values<Writer>(walk), long_step.x.quotient, long_step.at);
     out = put_exact_edge<Writer>(out, short_step.x.quotient, short_step.at);
     out = put_exact_edge<Writer>(out, long_at.x.whole, long_at.at);
     put_exact_edge<Writer>(out, short_at.x.whole, short_at.at);
@@ -392,6 +416,13 @@ inline void run_depth_exact_rows(const GouraudColour&, RowWalk& walk)
     else
         rows_gouraud_depth_exact_reference(&walk);
 }
+inline void run_depth_exact_rows(const Env64Colour&, RowWalk& walk)
+{
+    if (raster_twins)
+        pocket3d_rows_env64_depth_exact(&walk);
+    else
+        rows_env64_depth_exact_reference(&walk);
+}
 
 }  // namespace detail
 
@@ -419,7 +450,7 @@ struct RowWalker<SpanWriter<Colour, false>, WatertightEdges> {
     }
 };
 
-// The car's depth-tested flat and Gouraud faces in the watertight walk: the exact block with z after what the
+// The car's depth-tested flat, Gouraud and 64x64 environment faces in the watertight walk: the exact block with z after what the
 // painter's carries, and the depth buffer, as DepthRowWalker does for the default walk.
 template <class Colour>
 struct DepthExactRowWalker {
@@ -447,6 +478,9 @@ struct RowWalker<SpanWriter<FlatColour, true>, WatertightEdges> : DepthExactRowW
 };
 template <>
 struct RowWalker<SpanWriter<GouraudColour, true>, WatertightEdges> : DepthExactRowWalker<GouraudColour> {
+};
+template <>
+struct RowWalker<SpanWriter<Env64Colour, true>, WatertightEdges> : DepthExactRowWalker<Env64Colour> {
 };
 
 // Whether the painter's face loop draws a face, by its corners' indices into screen_points: they run

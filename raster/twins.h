@@ -65,6 +65,10 @@ struct RowWalk {
     int32_t exact[6];        // e of the long and the short edge, then remainder step and height of each
     int32_t second_exact[2]; // the lower half's short edge: its remainder step and height (its e starts at -height)
     uint32_t* depth;         // the depth-tested rows' depth buffer, one word per pixel of frame
+    // The depth-tested environment rows' edges (x, u, v, z each) overflow values and second: their blocks are here,
+    // laid out the same way (the two edges' steps, then the two edges; the lower half's edge, then its steps).
+    int32_t wide[16];
+    int32_t wide_second[8];
 };
 // The offsets face_loops_arm.S uses (32-bit pointers there).
 typedef char row_walk_layout_matches_the_assembly[sizeof(CompileCheck<
@@ -74,7 +78,8 @@ typedef char row_walk_layout_matches_the_assembly[sizeof(CompileCheck<
                       offsetof(RowWalk, second) == 72 && offsetof(RowWalk, frame) == 96 &&
                       offsetof(RowWalk, points) == 100 && offsetof(RowWalk, coords) == 104 &&
                       offsetof(RowWalk, exact) == 108 && offsetof(RowWalk, second_exact) == 132 &&
-                      offsetof(RowWalk, depth) == 140 && sizeof(RowWalk) == 144)>)];
+                      offsetof(RowWalk, depth) == 140 && offsetof(RowWalk, wide) == 144 &&
+                      offsetof(RowWalk, wide_second) == 208 && sizeof(RowWalk) == 240)>)];
 
 // The painter's face loop as the assembly runs it: faces order[0..count-1], each by its three corner
 // indices at corners + 3 * face, drawn through walk (set up for the faces given by index).
@@ -112,9 +117,12 @@ void rows_env64_exact_reference(RowWalk* walk);
 void rows_gouraud_depth_reference(RowWalk* walk);
 // The same for the flat rows (x, z): colour's low half where the depth test passes.
 void rows_flat_depth_reference(RowWalk* walk);
+// The same for the 64x64 environment map (x, u, v, z), its blocks in wide and wide_second.
+void rows_env64_depth_reference(RowWalk* walk);
 // The same depth-tested rows by the watertight walk's blocks: x whole and stepped exactly, as the _exact rows.
 void rows_gouraud_depth_exact_reference(RowWalk* walk);
 void rows_flat_depth_exact_reference(RowWalk* walk);
+void rows_env64_depth_exact_reference(RowWalk* walk);
 // A whole face of the painter's flat, Gouraud or 64x64 environment method, by its corners' three indices into
 // walk.points (u and v from walk.coords): rasterize_triangle's set-up and walk; walk.frame, recip and table
 // (flat: colour, both halves) set.
@@ -151,8 +159,10 @@ void pocket3d_rows_gouraud_exact(pocket3d::RowWalk* walk);
 void pocket3d_rows_env64_exact(pocket3d::RowWalk* walk);
 void pocket3d_rows_gouraud_depth(pocket3d::RowWalk* walk);
 void pocket3d_rows_flat_depth(pocket3d::RowWalk* walk);
+void pocket3d_rows_env64_depth(pocket3d::RowWalk* walk);
 void pocket3d_rows_gouraud_depth_exact(pocket3d::RowWalk* walk);
 void pocket3d_rows_flat_depth_exact(pocket3d::RowWalk* walk);
+void pocket3d_rows_env64_depth_exact(pocket3d::RowWalk* walk);
 void pocket3d_face_flat(pocket3d::RowWalk* walk, const uint16_t* corner);
 void pocket3d_face_gouraud(pocket3d::RowWalk* walk, const uint16_t* corner);
 void pocket3d_face_env64(pocket3d::RowWalk* walk, const uint16_t* corner);

@@ -517,6 +517,9 @@ TEST_F(ArmTwins, DepthTestedRows)
 {
     with_twins([](auto) {
         static const ColourRamp ramp = test_ramp();
+        static const std::vector<std::uint16_t> texture = test_texture();
+        expect_same_depth_rows<ReciprocalEdges>("pocket3d_rows_env64_depth", Env64Colour{texture.data()},
+                                                pocket3d_rows_env64_depth, rows_env64_depth_reference);
         expect_same_depth_rows<ReciprocalEdges>("pocket3d_rows_gouraud_depth", GouraudColour{&ramp},
                                                 pocket3d_rows_gouraud_depth, rows_gouraud_depth_reference);
         expect_same_depth_rows<ReciprocalEdges>("pocket3d_rows_flat_depth", FlatColour{0x1234},
@@ -525,6 +528,8 @@ TEST_F(ArmTwins, DepthTestedRows)
                                                 pocket3d_rows_gouraud_depth_exact, rows_gouraud_depth_exact_reference);
         expect_same_depth_rows<WatertightEdges>("pocket3d_rows_flat_depth_exact", FlatColour{0x1234},
                                                 pocket3d_rows_flat_depth_exact, rows_flat_depth_exact_reference);
+        expect_same_depth_rows<WatertightEdges>("pocket3d_rows_env64_depth_exact", Env64Colour{texture.data()},
+                                                pocket3d_rows_env64_depth_exact, rows_env64_depth_exact_reference);
     });
 }
 

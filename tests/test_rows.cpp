@@ -330,7 +330,12 @@ TEST(RowWalkers, DepthTestedRowBlocksMatchTheCxxWalk)
     static const ColourRamp ramp = test_ramp();
     expect_depth_blocks_match<ReciprocalEdges>("flat", FlatColour{0x4321}, rows_flat_depth_reference);
     expect_depth_blocks_match<ReciprocalEdges>("Gouraud", GouraudColour{&ramp}, rows_gouraud_depth_reference);
+    static const std::vector<std::uint16_t> texture = test_texture();
+    expect_depth_blocks_match<ReciprocalEdges>("environment", Env64Colour{texture.data()},
+                                               rows_env64_depth_reference);
     expect_depth_blocks_match<WatertightEdges>("watertight flat", FlatColour{0x4321}, rows_flat_depth_exact_reference);
     expect_depth_blocks_match<WatertightEdges>("watertight Gouraud", GouraudColour{&ramp},
                                                rows_gouraud_depth_exact_reference);
+    expect_depth_blocks_match<WatertightEdges>("watertight environment", Env64Colour{texture.data()},
+                                               rows_env64_depth_exact_reference);
 }
