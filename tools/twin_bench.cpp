@@ -131,6 +131,8 @@ const Routine routines[] = {
     {"rows_gouraud_depth", mode_gouraud, "0 (the car's faces drawn)"},
     {"rows_flat_depth_exact", mode_flat, "0 (the car's faces drawn, watertight walk)"},
     {"rows_gouraud_depth_exact", mode_gouraud, "0 (the car's faces drawn, watertight walk)"},
+    {"rows_env64_depth", mode_environment, "0 (the car's faces drawn)"},
+    {"rows_env64_depth_exact", mode_environment, "0 (the car's faces drawn, watertight walk)"},
     {"sorted_flat", 0, "0 (when a point may lie past 2^14)"},
     {"sorted_flat_near", mode_flat, "1"},
     {"sorted_flat_exact_near", mode_flat, "1 (watertight walk)"},
@@ -216,6 +218,10 @@ void prepare(const std::string& name)
         face_walks<FlatColour, WatertightEdges, true>(FlatColour{0x7BEF}, work.walks);
     } else if (name == "rows_gouraud_depth_exact") {
         face_walks<GouraudColour, WatertightEdges, true>(GouraudColour{&shade_ramp}, work.walks);
+    } else if (name == "rows_env64_depth") {
+        face_walks<Env64Colour, ReciprocalEdges, true>(Env64Colour{data::env_texture.data()}, work.walks);
+    } else if (name == "rows_env64_depth_exact") {
+        face_walks<Env64Colour, WatertightEdges, true>(Env64Colour{data::env_texture.data()}, work.walks);
     } else if (name.compare(0, 6, "sorted") == 0) {
         RowWalk walk = RowWalk();
         walk.recip = &reciprocal_table[static_cast<std::size_t>(-recip_min)];
@@ -313,6 +319,12 @@ extern "C" __attribute__((noinline)) void twin_bench_measured(const char* routin
     } else if (name == "rows_gouraud_depth_exact") {
         for (std::size_t i = 0; i < w.walks.size(); ++i)
             twin ? pocket3d_rows_gouraud_depth_exact(&w.walks[i]) : rows_gouraud_depth_exact_reference(&w.walks[i]);
+    } else if (name == "rows_env64_depth") {
+        for (std::size_t i = 0; i < w.walks.size(); ++i)
+            twin ? pocket3d_rows_env64_depth(&w.walks[i]) : rows_env64_depth_reference(&w.walks[i]);
+    } else if (name == "rows_env64_depth_exact") {
+        for (std::size_t i = 0; i < w.walks.size(); ++i)
+            twin ? pocket3d_rows_env64_depth_exact(&w.walks[i]) : rows_env64_depth_exact_reference(&w.walks[i]);
     } else if (name == "sorted_flat") {
         twin ? pocket3d_sorted_flat(&w.loop) : sorted_flat_reference(&w.loop);
     } else if (name == "sorted_flat_near") {
